@@ -1,0 +1,136 @@
+#include "cli/command_line.h"
+
+#include <cstdio>
+
+#include "cli/conversion.h"
+#include "compare/compare.h"
+#include "dat/text.h"
+
+namespace quern {
+
+namespace {
+
+constexpr std::string_view k_program = "quern";
+
+bool takes_argument(char letter) { return letter == 'g' || letter == 'o' || letter == 'a' || letter == 'f'; }
+
+void set_output(CommandLine& command, const std::string& path, char mode) {
+  command.output_path = path;
+  if (!command.open_mode.empty()) {
+    ++command.usage_errors;  // -o and -a exclude each other and come once
+  } else {
+    command.open_mode.assign(1, mode);
+  }
+}
+
+void apply_option(CommandLine& command, char letter, const std::string& value) {
+  switch (letter) {
+    case 'g':
+      command.game_filter = value;
+      break;
+    case 'c':
+      ++command.clones;
+      break;
+    case 'o':
+      set_output(command, value, 'w');
+      break;
+    case 'a':
+      set_output(command, value, 'a');
+      break;
+    case 'f':
+      command.format_name = value;
+      for (char& c : command.format_name) c = to_upper_ascii(c);
+      break;
+    case 's':
+      ++command.sort;
+      break;
+    default:
+      break;
+  }
+}
+
+}  // namespace
+
+CommandLine parse_command_line(const std::vector<std::string>& args, std::FILE* errors) {
+  CommandLine command;
+  size_t next = 0;
+  while (next < args.size()) {
+    const std::string& arg = args[next];
+    if (arg.size() < 2 || arg[0] != '-') {
+      break;
+    }
+    ++next;
+    if (arg == "--") {
+      break;
+    }
+    for (size_t i = 1; i < arg.size(); ++i) {
+      char letter = arg[i];
+      bool known = letter == 'c' || letter == 's' || takes_argument(letter);
+      if (!known) {
+        std::fprintf(errors, "%.*s: invalid option -- '%c'\n", static_cast<int>(k_program.size()), k_program.data(),
+                     letter);
+        ++command.usage_errors;
+        continue;
+      }
+      if (!takes_argument(letter)) {
+        apply_option(command, letter, {});
+        continue;
+      }
+      if (i + 1 < arg.size()) {
+        apply_option(command, letter, arg.substr(i + 1));
+      } else if (next < args.size()) {
+        apply_option(command, letter, args[next++]);
+      } else {
+        std::fprintf(errors, "%.*s: option requires an argument -- '%c'\n", static_cast<int>(k_program.size()),
+                     k_program.data(), letter);
+        ++command.usage_errors;
+      }
+      break;
+    }
+  }
+  command.datfiles.assign(args.begin() + static_cast<std::ptrdiff_t>(next), args.end());
+  if (command.datfiles.empty() || command.datfiles.size() > 2) {
+    ++command.usage_errors;
+  }
+  return command;
+}
+
+void print_banner(Console& out) {
+  std::string rule(79, '=');
+  out.print(cat(rule, "\nQuern v1.0 beta (30 March 2000)\n",
+                "Converts and compares arcade ROM datfiles - by the Quern developers\n", rule, "\n"));
+}
+
+void print_usage(Console& out) {
+  out.print(
+      "Usage 1: quern [-g<game> [-c]] [-o|a<outfile> [-f<format>]] [-s] <datfile>\n\n"
+      "Converts datfile to a different format (the output format can be specified by\n"
+      "using -f). To specify the output filename use the -o option (or -a for append).\n"
+      "Individual games can be converted using the -g option (using -c will also\n"
+      "convert it's clones). If required, the -s option can be used to sort the games.\n\n"
+      "Usage 2: quern [-g<game> [-c]] [-o|a<logfile>] <datfile1> <datfile2>\n\n"
+      "Compares two datfiles and reports any differences. To specify the name for the\n"
+      "logfile use the -o option (or -a for append). Individual games can be compared\n"
+      "using the -g option (using -c will also also compare it's clones).\n\n");
+}
+
+int run_command(CommandLine command, Console& out) {
+  if (command.usage_errors != 0) {
+    print_usage(out);
+    return 1;
+  }
+  if (command.open_mode.empty()) {
+    command.open_mode.assign(1, 'w');
+  }
+  LoadOptions options{command.game_filter, command.clones};
+  if (command.datfiles.size() == 1) {
+    if (command.output_path.empty()) command.output_path = "quern.dat";
+    return run_conversion(command.datfiles[0], options, command.output_path, command.open_mode,
+                          command.format_name, command.sort, out);
+  }
+  if (command.output_path.empty()) command.output_path = "quern.log";
+  return compare_datfiles(command.datfiles[0], command.datfiles[1], options, command.output_path,
+                          command.open_mode, out);
+}
+
+}  // namespace quern

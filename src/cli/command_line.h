@@ -1,0 +1,34 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "dat/console.h"
+
+namespace quern {
+
+// What the command line asked for. Values are kept whole, whatever their length.
+struct CommandLine {
+  std::string game_filter;
+  int clones = 0;
+  std::string output_path;
+  std::string open_mode;  // "w" or "a"; empty until -o or -a
+  std::string format_name;  // upper-cased
+  int sort = 0;
+  std::vector<std::string> datfiles;
+  int usage_errors = 0;
+};
+
+// Parses args (without the program name) in the manner of POSIX getopt with
+// "g:co:a:f:s": parsing stops at the first argument not starting with "-"
+// and after "--". Bad options are reported on errors. No global state.
+CommandLine parse_command_line(const std::vector<std::string>& args, std::FILE* errors);
+
+void print_banner(Console& out);
+void print_usage(Console& out);
+
+// Fills in the open mode and default output name, then runs the conversion
+// or the comparison. Returns the exit status.
+int run_command(CommandLine command, Console& out);
+
+}  // namespace quern

@@ -1,0 +1,64 @@
+#include "cli/conversion.h"
+
+#include "dat/dat_format.h"
+#include "dat/format_registry.h"
+#include "dat/identify.h"
+#include "dat/parents.h"
+#include "dat/text.h"
+
+namespace quern {
+
+namespace {
+
+// Default: the first format written differently from the input. With a
+// game filter the input's own writer wins; -f overrides both. In each pass
+// the last matching format wins.
+const DatFormat* choose_output(const DatFile& dat, bool filtered, std::string_view format_name) {
+  const DatFormat* chosen = nullptr;
+  for (const DatFormat& format : format_registry()) {
+    if (format.save != dat.save) {
+      chosen = &format;
+      break;
+    }
+  }
+  if (filtered) {
+    for (const DatFormat& format : format_registry()) {
+      if (format.save != nullptr && format.save == dat.save) chosen = &format;
+    }
+  }
+  if (!format_name.empty()) {
+    for (const DatFormat& format : format_registry()) {
+      if (format.type_name == format_name) chosen = &format;
+    }
+  }
+  return chosen;
+}
+
+}  // namespace
+
+int run_conversion(const std::string& path, const LoadOptions& options, const std::string& output_path,
+                   std::string_view open_mode, std::string_view format_name, int sort, Console& out) {
+  DatFile dat;
+  identify_dat(dat, path, out);
+  if ((dat.format_flags & FORMAT_CONVERTIBLE) == 0) {
+    if (dat.format_flags == 0) {
+      return 1;  // identification has said why
+    }
+    out.print(cat(dat.description, " does not contain sufficient information for conversion.\n"));
+    return 1;
+  }
+  if (dat.load(dat, options, out) != 0) {
+    release_dat(dat);
+    return 1;
+  }
+  print_summary(dat, out);
+  if (sort != 0) {
+    sort_games(dat);
+  }
+  const DatFormat* output = choose_output(dat, !options.game_filter.empty(), format_name);
+  int status = output->save->save(dat, output_path, open_mode, out);
+  release_dat(dat);
+  return status == 0 ? 0 : 1;
+}
+
+}  // namespace quern

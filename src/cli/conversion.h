@@ -1,0 +1,17 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "dat/console.h"
+#include "dat/records.h"
+
+namespace quern {
+
+// Identifies, loads, summarises, optionally sorts and writes one datfile.
+// format_name is upper-case, empty when no format was asked for. Returns the
+// exit status: 0 when the output was written, 1 on any failure.
+int run_conversion(const std::string& path, const LoadOptions& options, const std::string& output_path,
+                   std::string_view open_mode, std::string_view format_name, int sort, Console& out);
+
+}  // namespace quern

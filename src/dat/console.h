@@ -1,0 +1,23 @@
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+namespace quern {
+
+// Where messages go: standard output in the program, a string in tests.
+class Console {
+ public:
+  explicit Console(std::FILE* stream) : m_stream(stream) {}
+  Console() = default;
+
+  void print(std::string_view text);
+  const std::string& text() const { return m_text; }
+
+ private:
+  std::FILE* m_stream = nullptr;
+  std::string m_text;
+};
+
+}  // namespace quern

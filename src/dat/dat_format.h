@@ -1,0 +1,49 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "dat/records.h"
+
+namespace quern {
+
+// Format flags.
+inline constexpr uint32_t FORMAT_KNOWN = 0x1;
+inline constexpr uint32_t FORMAT_CONVERTIBLE = 0x2;
+inline constexpr uint32_t FORMAT_SIZES = 0x4;
+inline constexpr uint32_t FORMAT_CRCS = 0x8;
+inline constexpr uint32_t FORMAT_PARENTS = 0x10;
+inline constexpr uint32_t FORMAT_ROMOF = 0x20;
+inline constexpr uint32_t FORMAT_MERGES = 0x40;
+inline constexpr uint32_t FORMAT_NO_PARENT_CHECK = 0x80;
+inline constexpr uint32_t FORMAT_NAME_SETS = 0x100;
+inline constexpr uint32_t FORMAT_UNUSED_0x200 = 0x200;
+
+inline constexpr size_t k_identify_line_count = 10;
+
+// The first ten lines of a file; lines the file does not have are empty.
+using IdentifyLines = std::array<std::string, k_identify_line_count>;
+
+using IdentifyFn = bool (*)(const IdentifyLines& lines);
+// Returns 0 when the file was written, 1 when it could not be opened or written.
+using SaveFn = int (*)(const DatFile& dat, const std::string& path, std::string_view mode, Console& out);
+
+// A writer is compared by identity: MAME and MESS Listinfo have writers of
+// their own that produce the same output.
+struct DatWriter {
+  SaveFn save;
+};
+
+struct DatFormat {
+  std::string_view description;
+  std::string_view type_name;  // empty for formats that cannot be written
+  uint32_t flags;
+  IdentifyFn identify;
+  LoadFn load;
+  const DatWriter* save;  // null for formats that are only read
+};
+
+}  // namespace quern

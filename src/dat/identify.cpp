@@ -1,0 +1,54 @@
+#include "dat/identify.h"
+
+#include "dat/format_registry.h"
+#include "dat/line_reader.h"
+#include "dat/text.h"
+
+namespace quern {
+
+bool read_identify_lines(const std::string& path, IdentifyLines& lines) {
+  LineReader reader(path.c_str());
+  if (!reader) {
+    return false;
+  }
+  for (std::string& line : lines) {
+    line.clear();
+  }
+  std::string_view line;
+  for (size_t i = 0; i < lines.size() && reader.next(line); ++i) {
+    lines[i].assign(line);
+  }
+  return true;
+}
+
+void identify_dat(DatFile& dat, const std::string& path, std::span<const DatFormat> registry, Console& out) {
+  dat = DatFile();
+  dat.path = path;
+  IdentifyLines lines;
+  if (!read_identify_lines(path, lines)) {
+    out.print(cat("Error opening ", path, "\n"));
+    return;
+  }
+  int matches = 0;
+  for (const DatFormat& format : registry) {
+    if (format.identify(lines)) {
+      dat.description.assign(format.description);
+      dat.format_flags = format.flags;
+      dat.load = format.load;
+      dat.save = format.save;
+      ++matches;
+    }
+  }
+  if (matches == 0) {
+    out.print(cat("Can't identify type for '", path, "'\n"));
+  } else if (matches > 1) {
+    out.print(cat("Can't identify type for '", path, "'. Matches more than one type.\n"));
+    dat.format_flags = 0;
+  }
+}
+
+void identify_dat(DatFile& dat, const std::string& path, Console& out) {
+  identify_dat(dat, path, format_registry(), out);
+}
+
+}  // namespace quern

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <span>
+#include <string>
+
+#include "dat/console.h"
+#include "dat/dat_format.h"
+
+namespace quern {
+
+// Reads the first ten lines of path and asks every format of registry.
+// Non-zero format_flags afterwards mean exactly one format recognised it.
+void identify_dat(DatFile& dat, const std::string& path, std::span<const DatFormat> registry, Console& out);
+
+// The same, with the program's format registry.
+void identify_dat(DatFile& dat, const std::string& path, Console& out);
+
+// Reads the first ten lines of path; false when it cannot be opened.
+bool read_identify_lines(const std::string& path, IdentifyLines& lines);
+
+}  // namespace quern

@@ -1,0 +1,88 @@
+#include "dat/line_reader.h"
+
+#include <sys/stat.h>
+
+#include <cstring>
+
+namespace quern {
+
+namespace {
+constexpr size_t k_block = size_t{1} << 20;
+}
+
+LineReader::LineReader(const char* path) {
+  m_file = std::fopen(path, "rb");
+  if (m_file == nullptr) {
+    return;
+  }
+  struct stat info;
+  if (fstat(fileno(m_file), &info) != 0 || S_ISDIR(info.st_mode)) {
+    std::fclose(m_file);
+    m_file = nullptr;
+    return;
+  }
+  m_buffer.resize(k_block);
+}
+
+LineReader::~LineReader() {
+  if (m_file != nullptr) {
+    std::fclose(m_file);
+  }
+}
+
+// Moves the unread rest to the front, grows the buffer when the rest fills
+// it, and reads one more block. False when nothing more could be read.
+bool LineReader::fill() {
+  if (m_eof) {
+    return false;
+  }
+  if (m_begin > 0) {
+    std::memmove(m_buffer.data(), m_buffer.data() + m_begin, m_end - m_begin);
+    m_end -= m_begin;
+    m_begin = 0;
+  }
+  if (m_buffer.size() - m_end < k_block / 2) {
+    m_buffer.resize(m_buffer.size() * 2);
+  }
+  size_t got = std::fread(m_buffer.data() + m_end, 1, m_buffer.size() - m_end, m_file);
+  m_end += got;
+  if (got == 0) {
+    m_eof = true;
+    return false;
+  }
+  return true;
+}
+
+bool LineReader::next(std::string_view& line) {
+  if (m_file == nullptr) {
+    return false;
+  }
+  size_t searched = m_begin;
+  for (;;) {
+    const char* start = m_buffer.data() + searched;
+    const void* hit = std::memchr(start, '\n', m_end - searched);
+    if (hit != nullptr) {
+      size_t stop = static_cast<const char*>(hit) - m_buffer.data();
+      line = std::string_view(m_buffer.data() + m_begin, stop - m_begin);
+      m_begin = stop + 1;
+      break;
+    }
+    size_t offset = m_end - m_begin;
+    if (!fill()) {
+      if (m_begin == m_end) {
+        return false;
+      }
+      // the last line has no line feed
+      line = std::string_view(m_buffer.data() + m_begin, m_end - m_begin);
+      m_begin = m_end;
+      break;
+    }
+    searched = m_begin + offset;
+  }
+  while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) {
+    line.remove_suffix(1);
+  }
+  return true;
+}
+
+}  // namespace quern

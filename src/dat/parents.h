@@ -1,0 +1,24 @@
+#pragma once
+
+#include <string_view>
+
+#include "dat/console.h"
+#include "dat/records.h"
+
+namespace quern {
+
+// Links clones to their parents, copies parent descriptions, spreads the
+// neogeo mark and counts parents. Returns the number of clones whose parent
+// is missing (each reported on out).
+int resolve_parents(DatFile& dat, std::string_view game_filter, Console& out);
+
+void print_summary(const DatFile& dat, Console& out);
+
+// Bytewise on unsigned bytes: negative, zero or positive.
+int compare_game_names(const GameRecord& a, const GameRecord& b);
+int compare_rom_names(const RomRecord& a, const RomRecord& b);
+
+// Sorts the games by name; equal names keep their file order.
+void sort_games(DatFile& dat);
+
+}  // namespace quern

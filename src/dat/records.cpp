@@ -1,0 +1,14 @@
+#include "dat/records.h"
+
+namespace quern {
+
+int release_dat(DatFile& dat) {
+  // swap with empties so the memory really goes back
+  std::vector<SampleRecord>().swap(dat.samples);
+  std::vector<RomNameSet>().swap(dat.name_sets);
+  std::vector<RomRecord>().swap(dat.roms);
+  std::vector<GameRecord>().swap(dat.games);
+  return 0;
+}
+
+}  // namespace quern

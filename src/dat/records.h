@@ -1,0 +1,106 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace quern {
+
+// Records link to each other by index into the DatFile's vectors, so the
+// vectors may grow and games may be sorted without breaking any link.
+using RecordIndex = int32_t;
+inline constexpr RecordIndex k_none = -1;
+
+// Game flags.
+inline constexpr int32_t GAME_NEOGEO = 0x1;
+inline constexpr int32_t GAME_HAS_CLONES = 0x2;
+inline constexpr int32_t GAME_RESOURCE = 0x4;
+
+struct RomRecord {
+  std::string name;
+  std::string merge;
+  std::string size;  // decimal text, leading zeros removed; empty when unknown
+  std::string crc;   // as read; Listinfo text pads it to 8 characters
+  RecordIndex next = k_none;
+};
+
+// Alternative names and sizes of one ROM; entry i of DatFile::name_sets
+// belongs to entry i of DatFile::roms. The used names are the leading
+// non-empty entries of `names`.
+struct RomNameSet {
+  std::vector<std::string> names;
+  std::vector<std::string> sizes;  // sizes[k] belongs to names[k]
+  RecordIndex next = k_none;
+};
+
+struct SampleRecord {
+  std::string name;
+  RecordIndex next = k_none;
+};
+
+struct GameRecord {
+  std::string name;
+  std::string description;
+  std::string cloneof;
+  std::string parent_description;
+  std::string romof;
+  std::string sampleof;
+  int32_t flags = 0;
+  RecordIndex roms = k_none;
+  RecordIndex name_sets = k_none;
+  RecordIndex samples = k_none;
+};
+
+class Console;
+struct DatFile;
+struct DatWriter;
+
+// The game filter is empty when every game is wanted.
+struct LoadOptions {
+  std::string game_filter;
+  int clones = 0;
+};
+
+using LoadFn = int (*)(DatFile& dat, const LoadOptions& options, Console& out);
+
+struct DatFile {
+  std::string path;
+  std::string description;
+  uint32_t format_flags = 0;
+  LoadFn load = nullptr;
+  const DatWriter* save = nullptr;  // null for formats that cannot be written
+
+  int32_t game_count = 0;
+  int32_t parent_count = 0;
+  int32_t clone_count = 0;
+  int32_t resource_count = 0;
+  int32_t sample_count = 0;
+  int32_t rom_count = 0;
+  int32_t resource_rom_count = 0;
+
+  std::vector<GameRecord> games;
+  std::vector<RomRecord> roms;
+  std::vector<RomNameSet> name_sets;  // only under FORMAT_NAME_SETS
+  std::vector<SampleRecord> samples;
+};
+
+// Frees the records of a loaded datfile; the counters stay as they were.
+int release_dat(DatFile& dat);
+
+// Calls fn for each ROM of game, in list order.
+template <typename Fn>
+void for_each_rom(const DatFile& dat, const GameRecord& game, Fn fn) {
+  for (RecordIndex i = game.roms; i != k_none; i = dat.roms[i].next) {
+    fn(dat.roms[i]);
+  }
+}
+
+// Calls fn for each sample of game, in reading order.
+template <typename Fn>
+void for_each_sample(const DatFile& dat, const GameRecord& game, Fn fn) {
+  for (RecordIndex i = game.samples; i != k_none; i = dat.samples[i].next) {
+    fn(dat.samples[i]);
+  }
+}
+
+}  // namespace quern

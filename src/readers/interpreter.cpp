@@ -1,0 +1,263 @@
+#include "readers/interpreter.h"
+
+#include "dat/dat_format.h"
+#include "dat/parents.h"
+#include "dat/text.h"
+
+namespace quern {
+
+namespace {
+
+// Sizes are decimal text without leading zeros; "0" becomes empty.
+std::string_view strip_leading_zeros(std::string_view size) {
+  size_t i = 0;
+  while (i < size.size() && size[i] == '0') ++i;
+  return size.substr(i);
+}
+
+// Right-aligned in 8 characters, filled with "0"; longer values stay whole.
+void store_crc(std::string& crc, std::string_view value) {
+  crc.clear();
+  if (value.size() < 8) crc.append(8 - value.size(), '0');
+  crc.append(value);
+}
+
+void put_entry(std::vector<std::string>& entries, size_t index, std::string_view value) {
+  if (entries.size() <= index) entries.resize(index + 1);
+  entries[index].assign(value);
+}
+
+}  // namespace
+
+std::string_view read_token(std::string_view line, size_t& pos) {
+  while (pos < line.size() && is_blank(line[pos])) ++pos;
+  if (pos >= line.size()) {
+    return {};
+  }
+  if (line[pos] == '"') {
+    size_t start = pos + 1;
+    size_t close = line.find('"', start);
+    if (close == std::string_view::npos) {
+      pos = line.size();
+      return line.substr(start);
+    }
+    pos = close + 1;
+    return line.substr(start, close - start);
+  }
+  size_t start = pos;
+  while (pos < line.size() && !is_blank(line[pos])) ++pos;
+  return line.substr(start, pos - start);
+}
+
+Interpreter::Interpreter(DatFile& dat, const LoadOptions& options, Console& out)
+    : m_dat(dat), m_options(options), m_out(out) {
+  m_dat.games.clear();
+  m_dat.roms.clear();
+  m_dat.name_sets.clear();
+  m_dat.samples.clear();
+  m_dat.game_count = 0;
+  m_dat.parent_count = 0;
+  m_dat.clone_count = 0;
+  m_dat.resource_count = 0;
+  m_dat.sample_count = 0;
+  m_dat.rom_count = 0;
+  m_dat.resource_rom_count = 0;
+}
+
+int Interpreter::open_failed() {
+  m_out.print(cat("Error opening ", m_dat.path, "\n"));
+  return 1;
+}
+
+void Interpreter::set_name(std::string_view name) {
+  m_pending_name.assign(name);
+  if (!has_filter() || m_pending_name == m_options.game_filter) {
+    m_selected = true;
+  }
+}
+
+void Interpreter::set_description(std::string_view description) { m_pending_description.assign(description); }
+
+void Interpreter::set_cloneof(std::string_view cloneof) {
+  m_pending_cloneof.assign(cloneof);
+  if (!has_filter() || m_pending_name == m_options.game_filter ||
+      (m_options.clones != 0 && m_pending_cloneof == m_options.game_filter)) {
+    m_selected = true;
+  }
+}
+
+void Interpreter::set_romof(std::string_view romof) {
+  m_pending_romof.assign(romof);
+  if (romof == "neogeo") {
+    m_pending_flags |= GAME_NEOGEO;
+  }
+}
+
+void Interpreter::set_sampleof(std::string_view sampleof) { m_pending_sampleof.assign(sampleof); }
+
+RecordIndex Interpreter::link_rom() {
+  RecordIndex index = static_cast<RecordIndex>(m_dat.roms.size());
+  m_dat.roms.emplace_back();
+  bool name_sets = (m_dat.format_flags & FORMAT_NAME_SETS) != 0;
+  if (name_sets) {
+    m_dat.name_sets.resize(m_dat.roms.size());
+  }
+  if (m_entry.roms == k_none) {
+    m_entry.roms = index;
+    if (name_sets) m_entry.name_sets = index;
+  } else {
+    m_dat.roms[m_last_rom].next = index;
+    if (name_sets) m_dat.name_sets[m_last_rom].next = index;
+  }
+  m_last_rom = index;
+  ++m_dat.rom_count;
+  if ((m_pending_flags & GAME_RESOURCE) != 0) {
+    ++m_dat.resource_rom_count;
+  }
+  return index;
+}
+
+size_t Interpreter::read_rom_keys(RecordIndex rom, std::string_view line, size_t pos) {
+  const bool name_sets = (m_dat.format_flags & FORMAT_NAME_SETS) != 0;
+  const bool sizes = (m_dat.format_flags & FORMAT_SIZES) != 0;
+  size_t alternative = 0;
+  // The tests run one after another on the token buffer, as the key rule
+  // has it: a size value that reads "crc" is taken as the next key.
+  std::string_view token = read_token(line, pos);
+  while (!token.empty()) {
+    RomRecord& record = m_dat.roms[rom];
+    if (token == "name") {
+      std::string_view value = read_token(line, pos);
+      record.name.assign(value);
+      if (name_sets) {
+        put_entry(m_dat.name_sets[rom].names, alternative, value);
+        if (!sizes) ++alternative;
+      }
+      token = {};
+    }
+    if (token == "merge") {
+      record.merge.assign(read_token(line, pos));
+      token = {};
+    }
+    if (token == "size") {
+      std::string_view value = strip_leading_zeros(read_token(line, pos));
+      record.size.assign(value);
+      if (name_sets) {
+        put_entry(m_dat.name_sets[rom].sizes, alternative, value);
+        ++alternative;
+      }
+      token = value;
+    }
+    if (token == "crc" || token == "crc32") {
+      store_crc(record.crc, read_token(line, pos));
+    }
+    token = read_token(line, pos);
+  }
+  return pos;
+}
+
+size_t Interpreter::rom_statement(std::string_view line, size_t pos) {
+  if (!m_selected) {
+    return pos;
+  }
+  RecordIndex rom = link_rom();
+  read_token(line, pos);  // "rom"
+  read_token(line, pos);  // "("
+  return read_rom_keys(rom, line, pos);
+}
+
+void Interpreter::link_unique_rom(std::string_view name) {
+  if (!m_entry_rom_names.emplace(name).second) {
+    return;
+  }
+  RecordIndex rom = link_rom();
+  m_dat.roms[rom].name.assign(name);
+}
+
+void Interpreter::add_sample(std::string_view name) {
+  if (!m_selected) {
+    return;
+  }
+  RecordIndex index = static_cast<RecordIndex>(m_dat.samples.size());
+  m_dat.samples.push_back(SampleRecord{std::string(name), k_none});
+  if (m_entry.samples == k_none) {
+    m_entry.samples = index;
+  } else {
+    m_dat.samples[m_last_sample].next = index;
+  }
+  m_last_sample = index;
+}
+
+void Interpreter::commit() {
+  if (m_selected) {
+    m_entry.name = m_pending_name;
+    m_entry.description = m_pending_description;
+    if (!m_pending_cloneof.empty() && m_pending_cloneof != m_pending_name) {
+      m_entry.cloneof = m_pending_cloneof;
+      ++m_dat.clone_count;
+    }
+    m_entry.romof = m_pending_romof;
+    m_entry.sampleof = m_pending_sampleof;
+    m_entry.flags = m_pending_flags;
+    if ((m_pending_flags & GAME_RESOURCE) != 0) {
+      ++m_dat.resource_count;
+    }
+    m_dat.games.push_back(std::move(m_entry));
+    m_entry = GameRecord();
+    m_last_rom = k_none;
+    m_last_sample = k_none;
+    m_entry_rom_names.clear();
+    m_selected = false;
+  }
+  m_pending_cloneof.clear();
+  m_pending_romof.clear();
+  m_pending_sampleof.clear();
+  m_pending_flags = 0;
+}
+
+int Interpreter::end_of_file() {
+  m_dat.game_count = static_cast<int32_t>(m_dat.games.size());
+  m_dat.sample_count = static_cast<int32_t>(m_dat.samples.size());
+  return resolve_parents(m_dat, m_options.game_filter, m_out);
+}
+
+void Interpreter::listinfo_line(std::string_view line) {
+  size_t pos = 0;
+  while (pos < line.size() && is_blank(line[pos])) ++pos;
+  auto at = [&](std::string_view keyword) { return line.substr(pos).starts_with(keyword); };
+
+  if (at("resource")) {
+    mark_resource();
+  }
+  if (at("name")) {
+    read_token(line, pos);
+    set_name(read_token(line, pos));
+  }
+  if (at("description")) {
+    read_token(line, pos);
+    set_description(skip_spaces(read_token(line, pos)));
+  }
+  if (at("cloneof")) {
+    read_token(line, pos);
+    set_cloneof(read_token(line, pos));
+  }
+  if (at("romof")) {
+    read_token(line, pos);
+    set_romof(read_token(line, pos));
+  }
+  if (at("rom (")) {
+    pos = rom_statement(line, pos);
+  }
+  if (at("sampleof")) {
+    read_token(line, pos);
+    set_sampleof(read_token(line, pos));
+  }
+  if (at("sample ")) {
+    add_sample(line.substr(pos + 7));
+  }
+  if (pos < line.size() && line[pos] == ')') {
+    commit();
+  }
+}
+
+}  // namespace quern

@@ -1,0 +1,88 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <unordered_set>
+
+#include "dat/console.h"
+#include "dat/records.h"
+
+namespace quern {
+
+// Token rule: skips blanks and tabs at pos, then reads a double-quoted text
+// (quotes dropped, closing quote skipped) or a run of non-blanks. Leaves pos
+// just after the token; at the end of the line the token is empty.
+std::string_view read_token(std::string_view line, size_t& pos);
+
+// The Listinfo statement interpreter: the pending entry, the selected flag
+// and the counters of one load, with the named steps every reader but the
+// RomCenter one is built from. The entry being read is the game that the
+// next commit stores; ROMs and samples are linked to it while it is read.
+class Interpreter {
+ public:
+  Interpreter(DatFile& dat, const LoadOptions& options, Console& out);
+
+  // Opening step failed: prints "Error opening <path>" and gives the load result 1.
+  int open_failed();
+
+  // One Listinfo line: line preparation's blank skip, then every statement step in order.
+  void listinfo_line(std::string_view line);
+
+  // Pending values. set_name and set_cloneof apply the selection rule.
+  void set_name(std::string_view name);
+  void set_description(std::string_view description);
+  void set_cloneof(std::string_view cloneof);
+  void set_romof(std::string_view romof);  // "neogeo" marks the entry GAME_NEOGEO
+  void set_sampleof(std::string_view sampleof);
+  void mark_resource() { m_pending_flags |= GAME_RESOURCE; }
+  void clear_description() { m_pending_description.clear(); }
+  const std::string& pending_name() const { return m_pending_name; }
+  const std::string& pending_description() const { return m_pending_description; }
+
+  bool selected() const { return m_selected; }
+  bool has_filter() const { return !m_options.game_filter.empty(); }
+
+  // ROM statement step on line from pos (which starts "rom ("), when the
+  // entry is selected. Returns the position after the last token read.
+  size_t rom_statement(std::string_view line, size_t pos);
+  // The pieces of that step, for readers that build ROMs their own way:
+  // link_rom appends and links a new ROM (and its name set under
+  // FORMAT_NAME_SETS) and counts it; read_rom_keys reads the key/value
+  // pairs starting at the first key, returning the position after them.
+  RecordIndex link_rom();
+  size_t read_rom_keys(RecordIndex rom, std::string_view line, size_t pos);
+  // Links a ROM named name unless the entry has one of that name already.
+  void link_unique_rom(std::string_view name);
+
+  // Sample statement: links a sample named name, when the entry is selected.
+  void add_sample(std::string_view name);
+
+  // Commit step: stores a selected entry, then clears cloneof, romof,
+  // sampleof and flags. Name and description carry over to the next entry.
+  void commit();
+
+  // Stores the counters and runs parent resolution; the load's result.
+  int end_of_file();
+
+  DatFile& dat() { return m_dat; }
+
+ private:
+  DatFile& m_dat;
+  const LoadOptions& m_options;
+  Console& m_out;
+
+  GameRecord m_entry;
+  RecordIndex m_last_rom = k_none;
+  RecordIndex m_last_sample = k_none;
+  std::unordered_set<std::string> m_entry_rom_names;  // only for link_unique_rom
+
+  std::string m_pending_name;
+  std::string m_pending_description;
+  std::string m_pending_cloneof;
+  std::string m_pending_romof;
+  std::string m_pending_sampleof;
+  int32_t m_pending_flags = 0;
+  bool m_selected = false;
+};
+
+}  // namespace quern

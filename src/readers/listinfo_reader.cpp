@@ -1,0 +1,47 @@
+// MAME and MESS Listinfo: one block per game, one statement per line. MESS
+// files open their blocks with "machine (", which the statements ignore.
+#include "dat/line_reader.h"
+#include "readers/interpreter.h"
+#include "readers/readers.h"
+
+namespace quern {
+
+bool identify_mame_listinfo(const IdentifyLines& lines) {
+  for (const std::string& text : lines) {
+    std::string_view line = text;
+    if (line.starts_with("game (") || line.starts_with("resource (")) {
+      return true;
+    }
+    if (line.starts_with("emulator (")) {
+      return false;
+    }
+  }
+  return false;
+}
+
+bool identify_mess_listinfo(const IdentifyLines& lines) {
+  for (const std::string& line : lines) {
+    if (std::string_view(line).starts_with("machine (")) {
+      return true;
+    }
+  }
+  return false;
+}
+
+int load_listinfo(DatFile& dat, const LoadOptions& options, Console& out) {
+  Interpreter in(dat, options, out);
+  LineReader lines(dat.path.c_str());
+  if (!lines) {
+    return in.open_failed();
+  }
+  for (std::string_view line; lines.next(line);) {
+    in.listinfo_line(line);
+  }
+  return in.end_of_file();
+}
+
+int load_mess_listinfo(DatFile& dat, const LoadOptions& options, Console& out) {
+  return load_listinfo(dat, options, out);
+}
+
+}  // namespace quern

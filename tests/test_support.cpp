@@ -1,0 +1,137 @@
+#include "test_support.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+
+#include "cli/command_line.h"
+#include "dat/identify.h"
+
+namespace quern::testing {
+
+TempDir::TempDir() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "quern-test-XXXXXX").string();
+  char* made = mkdtemp(pattern.data());
+  m_path = made != nullptr ? std::string(made) : std::string();
+}
+
+TempDir::~TempDir() {
+  if (!m_path.empty()) {
+    std::error_code ignored;
+    std::filesystem::remove_all(m_path, ignored);
+  }
+}
+
+std::string TempDir::write(std::string_view name, std::string_view content) const {
+  std::string path = file(name);
+  write_file(path, content);
+  return path;
+}
+
+void write_file(const std::string& path, std::string_view content) {
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  if (f == nullptr) return;
+  std::fwrite(content.data(), 1, content.size(), f);
+  std::fclose(f);
+}
+
+std::string read_file(const std::string& path) {
+  std::string content;
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (f == nullptr) return content;
+  char block[65536];
+  size_t got;
+  while ((got = std::fread(block, 1, sizeof block, f)) > 0) content.append(block, got);
+  std::fclose(f);
+  return content;
+}
+
+bool file_exists(const std::string& path) {
+  struct stat info;
+  return stat(path.c_str(), &info) == 0;
+}
+
+std::string data_path(std::string_view name) { return std::string(QUERN_SOURCE_DIR) + "/tests/data/" + std::string(name); }
+
+std::string realdat_path(std::string_view name) {
+  std::string path = std::string(QUERN_SOURCE_DIR) + "/../shared/realdats/" + std::string(name);
+  return file_exists(path) ? path : std::string();
+}
+
+Loaded load_file(const std::string& path, const LoadOptions& options) {
+  Loaded loaded;
+  Console out;
+  identify_dat(loaded.dat, path, out);
+  if (loaded.dat.format_flags == 0) {
+    loaded.result = -1;
+  } else {
+    loaded.result = loaded.dat.load(loaded.dat, options, out);
+  }
+  loaded.messages = out.text();
+  return loaded;
+}
+
+Loaded load_text(std::string_view text, const LoadOptions& options) {
+  TempDir dir;
+  return load_file(dir.write("input.dat", text), options);
+}
+
+Loaded load_as(const DatFormat& format, std::string_view text, const LoadOptions& options) {
+  TempDir dir;
+  Loaded loaded;
+  Console out;
+  loaded.dat.path = dir.write("input.dat", text);
+  loaded.dat.description.assign(format.description);
+  loaded.dat.format_flags = format.flags;
+  loaded.dat.load = format.load;
+  loaded.dat.save = format.save;
+  loaded.result = format.load(loaded.dat, options, out);
+  loaded.messages = out.text();
+  return loaded;
+}
+
+RunResult run_quern(const std::vector<std::string>& args, const std::string& cwd) {
+  RunResult result;
+  TempDir capture;
+  std::string out_path = capture.file("stdout");
+  std::string err_path = capture.file("stderr");
+  pid_t pid = fork();
+  if (pid == 0) {
+    if (chdir(cwd.c_str()) != 0) _exit(127);
+    int out_fd = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    int err_fd = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    int in_fd = open("/dev/null", O_RDONLY);
+    if (out_fd < 0 || err_fd < 0 || in_fd < 0) _exit(127);
+    dup2(in_fd, 0);
+    dup2(out_fd, 1);
+    dup2(err_fd, 2);
+    std::vector<char*> argv;
+    std::string binary = QUERN_BINARY;
+    argv.push_back(binary.data());
+    std::vector<std::string> copies(args);
+    for (std::string& arg : copies) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    execv(binary.c_str(), argv.data());
+    _exit(127);
+  }
+  int status = 0;
+  if (pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status)) {
+    result.status = WEXITSTATUS(status);
+  }
+  result.out = read_file(out_path);
+  result.err = read_file(err_path);
+  return result;
+}
+
+std::string banner() {
+  Console out;
+  print_banner(out);
+  return out.text();
+}
+
+}  // namespace quern::testing

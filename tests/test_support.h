@@ -1,0 +1,64 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "dat/console.h"
+#include "dat/dat_format.h"
+#include "dat/records.h"
+
+namespace quern::testing {
+
+// A fresh directory under the system's temporary folder, removed at the end.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  const std::string& path() const { return m_path; }
+  std::string file(std::string_view name) const { return m_path + "/" + std::string(name); }
+  // Writes content to name in this directory and returns its path.
+  std::string write(std::string_view name, std::string_view content) const;
+
+ private:
+  std::string m_path;
+};
+
+void write_file(const std::string& path, std::string_view content);
+std::string read_file(const std::string& path);
+bool file_exists(const std::string& path);
+
+// tests/data/<name>
+std::string data_path(std::string_view name);
+// ../shared/realdats/<name> beside the repository; empty when it is absent.
+std::string realdat_path(std::string_view name);
+
+struct Loaded {
+  DatFile dat;
+  int result = 0;        // the load's result; -1 when identification failed
+  std::string messages;  // everything printed
+};
+
+// Identifies text through the format registry and loads it.
+Loaded load_text(std::string_view text, const LoadOptions& options = {});
+// Loads text with one format directly, bypassing identification.
+Loaded load_as(const DatFormat& format, std::string_view text, const LoadOptions& options = {});
+// The same for a file that exists already.
+Loaded load_file(const std::string& path, const LoadOptions& options = {});
+
+struct RunResult {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+// Runs the built quern with args in directory cwd.
+RunResult run_quern(const std::vector<std::string>& args, const std::string& cwd);
+
+// The banner quern prints first.
+std::string banner();
+
+}  // namespace quern::testing
