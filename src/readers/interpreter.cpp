@@ -6,14 +6,13 @@
 
 namespace quern {
 
-namespace {
-
-// Sizes are decimal text without leading zeros; "0" becomes empty.
 std::string_view strip_leading_zeros(std::string_view size) {
   size_t i = 0;
   while (i < size.size() && size[i] == '0') ++i;
   return size.substr(i);
 }
+
+namespace {
 
 // Right-aligned in 8 characters, filled with "0"; longer values stay whole.
 void store_crc(std::string& crc, std::string_view value) {

@@ -14,6 +14,9 @@ namespace quern {
 // just after the token; at the end of the line the token is empty.
 std::string_view read_token(std::string_view line, size_t& pos);
 
+// Sizes are decimal text without leading zeros; "0" becomes empty.
+std::string_view strip_leading_zeros(std::string_view size);
+
 // The Listinfo statement interpreter: the pending entry, the selected flag
 // and the counters of one load, with the named steps every reader but the
 // RomCenter one is built from. The entry being read is the game that the
