@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -126,6 +127,28 @@ RunResult run_quern(const std::vector<std::string>& args, const std::string& cwd
   result.out = read_file(out_path);
   result.err = read_file(err_path);
   return result;
+}
+
+std::string dump_dat(const DatFile& dat) {
+  std::string out;
+  for (const GameRecord& game : dat.games) {
+    out += "game " + game.name + "|" + game.description + "|" + game.cloneof + "|" + game.romof + "|" +
+           game.sampleof + "|" + std::to_string(game.flags) + "\n";
+    RecordIndex set = game.name_sets;
+    for_each_rom(dat, game, [&](const RomRecord& rom) {
+      out += "  rom " + rom.name + "|" + rom.merge + "|" + rom.size + "|" + rom.crc + "\n";
+      if (set != k_none) {
+        const RomNameSet& names = dat.name_sets[set];
+        for (size_t k = 0; k < std::max(names.names.size(), names.sizes.size()); ++k) {
+          out += "      alt " + (k < names.names.size() ? names.names[k] : std::string()) + "=" +
+                 (k < names.sizes.size() ? names.sizes[k] : std::string()) + "\n";
+        }
+        set = names.next;
+      }
+    });
+    for_each_sample(dat, game, [&](const SampleRecord& sample) { out += "  sample " + sample.name + "\n"; });
+  }
+  return out;
 }
 
 std::string banner() {

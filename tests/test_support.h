@@ -58,6 +58,12 @@ struct RunResult {
 // Runs the built quern with args in directory cwd.
 RunResult run_quern(const std::vector<std::string>& args, const std::string& cwd);
 
+// A loaded datfile as text, one line per record, for whole comparisons:
+//   game name|description|cloneof|romof|sampleof|flags
+//     rom name|merge|size|crc        (then "      alt name=size" per name-set entry)
+//     sample name
+std::string dump_dat(const DatFile& dat);
+
 // The banner quern prints first.
 std::string banner();
 
