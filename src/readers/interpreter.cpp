@@ -6,13 +6,14 @@
 
 namespace quern {
 
+namespace {
+
+// Sizes are decimal text without leading zeros; "0" becomes empty.
 std::string_view strip_leading_zeros(std::string_view size) {
   size_t i = 0;
   while (i < size.size() && size[i] == '0') ++i;
   return size.substr(i);
 }
-
-namespace {
 
 // Right-aligned in 8 characters, filled with "0"; longer values stay whole.
 void store_crc(std::string& crc, std::string_view value) {
@@ -171,6 +172,48 @@ void Interpreter::link_unique_rom(std::string_view name) {
   }
   RecordIndex rom = link_rom();
   m_dat.roms[rom].name.assign(name);
+}
+
+void Interpreter::link_fixed_column_rom(std::string_view line) {
+  if (!m_selected) {
+    return;
+  }
+  RecordIndex rom = link_rom();
+  RomRecord& record = m_dat.roms[rom];
+  for (size_t i = 0; i < 8 && i < line.size(); ++i) {
+    if (line[i] != ' ') record.name.push_back(line[i]);
+  }
+  if (line.size() > 9 && !is_blank(line[9])) {
+    record.name.push_back('.');
+    for (size_t i = 9; i < 12 && i < line.size(); ++i) {
+      if (!is_blank(line[i])) record.name.push_back(line[i]);
+    }
+  }
+  std::string size;
+  for (char c : from_column(line, 15).substr(0, 20)) {
+    if (c != ',' && !is_blank(c)) size.push_back(c);
+  }
+  record.size.assign(strip_leading_zeros(size));
+}
+
+void Interpreter::name_words_statement(std::string_view words, std::string_view suffix) {
+  if (!m_selected) {
+    return;
+  }
+  m_statement.assign("rom ( ");
+  size_t i = 0;
+  while (true) {
+    while (i < words.size() && is_blank(words[i])) ++i;
+    if (i >= words.size()) break;
+    size_t start = i;
+    while (i < words.size() && !is_blank(words[i])) ++i;
+    std::string_view word = words.substr(start, i - start);
+    append_text(m_statement, "name ", word);
+    if (word.find('.') == std::string_view::npos) m_statement.append(suffix);
+    if (i < words.size()) m_statement.push_back(' ');
+  }
+  m_statement.append(" )");
+  rom_statement(m_statement, 0);
 }
 
 void Interpreter::add_sample(std::string_view name) {

@@ -14,9 +14,6 @@ namespace quern {
 // just after the token; at the end of the line the token is empty.
 std::string_view read_token(std::string_view line, size_t& pos);
 
-// Sizes are decimal text without leading zeros; "0" becomes empty.
-std::string_view strip_leading_zeros(std::string_view size);
-
 // The Listinfo statement interpreter: the pending entry, the selected flag
 // and the counters of one load, with the named steps every reader but the
 // RomCenter one is built from. The entry being read is the game that the
@@ -56,6 +53,15 @@ class Interpreter {
   size_t read_rom_keys(RecordIndex rom, std::string_view line, size_t pos);
   // Links a ROM named name unless the entry has one of that name already.
   void link_unique_rom(std::string_view name);
+  // When the entry is selected, links a ROM from a fixed-column line: the
+  // 8.3 name from columns 1-8 and 10-12 (blanks left out, column 9 unread)
+  // and the size from the first 20 characters at column 15, commas and
+  // blanks removed, leading zeros dropped.
+  void link_fixed_column_rom(std::string_view line);
+  // When the entry is selected, runs the ROM statement on
+  // "rom ( name w1 name w2 ... )" built from words (runs of
+  // blanks separate them), suffix appended to every word without a dot.
+  void name_words_statement(std::string_view words, std::string_view suffix);
 
   // Sample statement: links a sample named name, when the entry is selected.
   void add_sample(std::string_view name);
@@ -78,6 +84,7 @@ class Interpreter {
   RecordIndex m_last_rom = k_none;
   RecordIndex m_last_sample = k_none;
   std::unordered_set<std::string> m_entry_rom_names;  // only for link_unique_rom
+  std::string m_statement;                            // reused by name_words_statement
 
   std::string m_pending_name;
   std::string m_pending_description;
