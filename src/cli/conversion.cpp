@@ -8,12 +8,10 @@
 
 namespace quern {
 
-namespace {
-
 // Default: the first format written differently from the input. With a
 // game filter the input's own writer wins; -f overrides both. In each pass
 // the last matching format wins.
-const DatFormat* choose_output(const DatFile& dat, bool filtered, std::string_view format_name) {
+const DatFormat& choose_output_format(const DatFile& dat, bool filtered, std::string_view format_name) {
   const DatFormat* chosen = nullptr;
   for (const DatFormat& format : format_registry()) {
     if (format.save != dat.save) {
@@ -31,10 +29,8 @@ const DatFormat* choose_output(const DatFile& dat, bool filtered, std::string_vi
       if (format.type_name == format_name) chosen = &format;
     }
   }
-  return chosen;
+  return *chosen;
 }
-
-}  // namespace
 
 int run_conversion(const std::string& path, const LoadOptions& options, const std::string& output_path,
                    std::string_view open_mode, std::string_view format_name, int sort, Console& out) {
@@ -55,8 +51,8 @@ int run_conversion(const std::string& path, const LoadOptions& options, const st
   if (sort != 0) {
     sort_games(dat);
   }
-  const DatFormat* output = choose_output(dat, !options.game_filter.empty(), format_name);
-  int status = output->save->save(dat, output_path, open_mode, out);
+  const DatFormat& output = choose_output_format(dat, !options.game_filter.empty(), format_name);
+  int status = output.save->save(dat, output_path, open_mode, out);
   release_dat(dat);
   return status == 0 ? 0 : 1;
 }

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "dat/console.h"
+#include "dat/dat_format.h"
 #include "dat/records.h"
 
 namespace quern {
@@ -11,6 +12,9 @@ namespace quern {
 // Identifies, loads, summarises, optionally sorts and writes one datfile.
 // format_name is upper-case, empty when no format was asked for. Returns the
 // exit status: 0 when the output was written, 1 on any failure.
+// The format a loaded datfile is written in; filtered when -g was given.
+const DatFormat& choose_output_format(const DatFile& dat, bool filtered, std::string_view format_name);
+
 int run_conversion(const std::string& path, const LoadOptions& options, const std::string& output_path,
                    std::string_view open_mode, std::string_view format_name, int sort, Console& out);
 
