@@ -1,0 +1,188 @@
+#!/usr/bin/env python3
+"""Times quern on the generated datfiles and prints one row per case.
+
+Each case runs --runs times after one unmeasured warm-up run; the row shows
+the median wall time, the input rate, the peak resident memory of the
+child (getrusage through wait4) and the ratio to `cp` of the same input,
+timed the same way in the same run. Nothing is asserted: the figures and the
+target lines at the end are a report.
+
+Usage: bench.py --quern PATH --out DIR [--runs N] [--games 10000,50000,200000] [--only TEXT]
+"""
+
+import argparse
+import hashlib
+import os
+import re
+import statistics
+import subprocess
+import sys
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+GEN_VERSION_FILE = "generated.stamp"
+
+
+def label(games):
+    return "%dk" % (games // 1000) if games % 1000 == 0 else str(games)
+
+
+def generate(out, games, seed):
+    """Runs the generator unless the stamp says these files exist already."""
+    gen = os.path.join(HERE, "gen.py")
+    with open(gen, "rb") as f:
+        stamp = "%s %s %d\n" % (hashlib.sha256(f.read()).hexdigest(), ",".join(map(str, games)), seed)
+    stamp_path = os.path.join(out, GEN_VERSION_FILE)
+    try:
+        with open(stamp_path) as f:
+            if f.read() == stamp:
+                return
+    except OSError:
+        pass
+    print("generating datfiles in %s (once; seed %d) ..." % (out, seed), flush=True)
+    subprocess.run([sys.executable, gen, out, "--games", ",".join(map(str, games)), "--seed", str(seed)],
+                   check=True)
+    with open(stamp_path, "w") as f:
+        f.write(stamp)
+
+
+def run_once(argv, remove):
+    """Wall seconds, peak RSS in KiB, exit status and standard output."""
+    for path in remove:
+        try:
+            os.unlink(path)
+        except FileNotFoundError:
+            pass
+    start = time.perf_counter()
+    child = subprocess.Popen(argv, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+    output = child.stdout.read()
+    _, status, usage = os.wait4(child.pid, 0)
+    elapsed = time.perf_counter() - start
+    child.returncode = os.waitstatus_to_exitcode(status)
+    return elapsed, usage.ru_maxrss, child.returncode, output.decode("latin-1")
+
+
+def measure(argv, remove, runs):
+    run_once(argv, remove)  # warm-up: page cache, binary
+    times, rss, status, output = [], [], 0, ""
+    for _ in range(runs):
+        t, m, status, output = run_once(argv, remove)
+        times.append(t)
+        rss.append(m)
+    return statistics.median(times), max(rss), status, output
+
+
+def problem(status, output, expect_games):
+    """Why a run does not count (a piece still missing in this tree), or None."""
+    if status != 0:
+        return "exit status %d" % status
+    if expect_games:
+        counts = [int(x) for x in re.findall(r"^Games:\s+(\d+)", output, re.M)]
+        if not counts or min(counts) == 0:
+            return "no games loaded"
+    return None
+
+
+def main():
+    ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    ap.add_argument("--quern", required=True)
+    ap.add_argument("--out", required=True)
+    ap.add_argument("--runs", type=int, default=5)
+    ap.add_argument("--games", default="10000,50000,200000")
+    ap.add_argument("--seed", type=int, default=7)
+    ap.add_argument("--only", default="", help="run only the cases whose name contains this text")
+    args = ap.parse_args()
+
+    games = sorted({int(x) for x in args.games.split(",") if x})
+    out = os.path.abspath(args.out)
+    os.makedirs(out, exist_ok=True)
+    generate(out, games, args.seed)
+    quern = os.path.abspath(args.quern)
+    work = os.path.join(out, "run")
+    os.makedirs(work, exist_ok=True)
+    result = os.path.join(work, "result")
+
+    def data(name):
+        return os.path.join(out, name)
+
+    cases = []  # (name, inputs, quern arguments)
+    for n in games:
+        t = label(n)
+        li, rc = data("listinfo-%s.dat" % t), data("romcenter-%s.rc" % t)
+        cases.append(("listinfo->romcenter %s" % t, [li], ["-f", "ROMCENTER", "-o", result, li]))
+        cases.append(("romcenter->listinfo %s" % t, [rc], ["-f", "LISTINFO", "-o", result, rc]))
+        cases.append(("listinfo->listinfo -s %s" % t, [li], ["-s", "-f", "LISTINFO", "-o", result, li]))
+        b, shark = data("listinfo-%s-b.dat" % t), data("shark-%s.dat" % t)
+        cases.append(("compare names %s" % t, [li, b], ["-o", result, li, b]))
+        cases.append(("compare alt-names %s" % t, [li, shark], ["-o", result, li, shark]))
+        first, same = data("listinfo-%s-clones-first.dat" % t), data("listinfo-%s-same-names.dat" % t)
+        scattered = data("romcenter-%s-scattered.rc" % t)
+        cases.append(("clones-first ->romcenter %s" % t, [first], ["-f", "ROMCENTER", "-o", result, first]))
+        cases.append(("same-names ->romcenter %s" % t, [same], ["-f", "ROMCENTER", "-o", result, same]))
+        cases.append(("same-names ->listinfo -s %s" % t, [same], ["-s", "-f", "LISTINFO", "-o", result, same]))
+        cases.append(("scattered romcenter->listinfo %s" % t, [scattered],
+                      ["-f", "LISTINFO", "-o", result, scattered]))
+    cases = [c for c in cases if args.only in c[0]]
+
+    cp_time = {}
+
+    def cp_floor(path):
+        if path not in cp_time:
+            cp_time[path], _, _, _ = measure(["cp", path, result], [result], args.runs)
+        return cp_time[path]
+
+    print("quern %s, %d runs per case (median), cp = `cp input %s`" % (quern, args.runs, "result"))
+    header = "%-34s %8s %9s %8s %10s %9s %7s" % ("case", "input MB", "median s", "MB/s", "peak RSS MB",
+                                                  "RSS/input", "x cp")
+    print(header)
+    print("-" * len(header))
+    rows = {}
+    for name, inputs, qargs in cases:
+        size = os.path.getsize(inputs[0])
+        floor = cp_floor(inputs[0])
+        median, rss, status, output = measure([quern] + qargs, [result], args.runs)
+        why = problem(status, output, True)
+        if why:
+            print("%-34s %8.1f   not measured: %s" % (name, size / 1e6, why), flush=True)
+            continue
+        total = sum(os.path.getsize(p) for p in inputs)
+        rows[name] = (median, rss * 1024 / size, median / floor)
+        print("%-34s %8.1f %9.3f %8.1f %10.1f %9.2f %7.2f" % (name, total / 1e6, median, total / 1e6 / median,
+                                                             rss / 1024, rss * 1024 / size, median / floor),
+              flush=True)
+    print("\ncp floor: " + ", ".join("%s %.3f s" % (os.path.basename(p), t) for p, t in cp_time.items()))
+    report_targets(rows, games)
+
+
+def report_targets(rows, games):
+    """The targets, on the 50k-game files where they exist."""
+    if 50000 not in games:
+        return
+    lines = []
+
+    def ratio(case, limit, what):
+        if case in rows:
+            value = rows[case][2]
+            lines.append("%-46s %6.2f x cp  (target <= %g) %s" % (what, value, limit,
+                                                                 "met" if value <= limit else "NOT met"))
+
+    ratio("listinfo->romcenter 50k", 5, "Listinfo -> RomCenter, 50k games")
+    ratio("compare names 50k", 8, "name-mode comparison, 50k games")
+    peak = [(rows[c][1], c) for c in rows if c.endswith(" 50k")]
+    if peak:
+        worst, case = max(peak)
+        lines.append("%-46s %6.2f x input (target <= 3) %s [%s]"
+                     % ("peak memory, worst 50k case", worst, "met" if worst <= 3 else "NOT met", case))
+    if 200000 in games:
+        for case in sorted(rows):
+            if case.endswith(" 50k") and case[:-4] + " 200k" in rows:
+                growth = rows[case[:-4] + " 200k"][0] / rows[case][0]
+                lines.append("%-46s %6.2f x time (target <= 4.5) %s" % ("50k -> 200k: " + case[:-4], growth,
+                                                                         "met" if growth <= 4.5 else "NOT met"))
+    if lines:
+        print("\ntargets:")
+        print("\n".join(lines))
+
+
+if __name__ == "__main__":
+    main()
