@@ -6,6 +6,7 @@
 
 #include "dat/console.h"
 #include "dat/records.h"
+#include "dat/text.h"
 
 namespace quern {
 
@@ -13,6 +14,24 @@ namespace quern {
 // (quotes dropped, closing quote skipped) or a run of non-blanks. Leaves pos
 // just after the token; at the end of the line the token is empty.
 std::string_view read_token(std::string_view line, size_t& pos);
+
+// The value of a keyword line read at fixed positions: everything after the
+// keyword and the one character that follows it, whatever that character is.
+inline std::string_view fixed_value(std::string_view statement, size_t keyword_length) {
+  return from_column(statement, keyword_length + 2);
+}
+
+// A description value without the token rule: a leading double quote is
+// dropped together with the last double quote left and all that follows it;
+// then the blanks (not tabs) at its start are skipped.
+inline std::string_view unquoted_description(std::string_view value) {
+  if (!value.empty() && value.front() == '"') {
+    value.remove_prefix(1);
+    size_t close = value.rfind('"');
+    if (close != std::string_view::npos) value = value.substr(0, close);
+  }
+  return skip_spaces(value);
+}
 
 // The Listinfo statement interpreter: the pending entry, the selected flag
 // and the counters of one load, with the named steps every reader but the

@@ -1,4 +1,9 @@
-// Shark Listinfo: Listinfo blocks whose ROMs carry several name/size pairs.
+// Shark Listinfo: Listinfo blocks whose ROM statements may give several
+// name/size pairs for one ROM, kept as its alternative names. Values sit at
+// fixed positions; ROM statements are read lower-cased. There are no
+// parent, ROM-set, resource or sample statements.
+#include "dat/line_reader.h"
+#include "dat/text.h"
 #include "readers/interpreter.h"
 #include "readers/readers.h"
 
@@ -9,9 +14,34 @@ bool identify_shark(const IdentifyLines& lines) {
   return std::string_view(lines[0]).starts_with("emulator ( \"Shar");
 }
 
-// Placeholder until the reader lands: reads nothing.
 int load_shark(DatFile& dat, const LoadOptions& options, Console& out) {
   Interpreter in(dat, options, out);
+  LineReader lines(dat.path.c_str());
+  if (!lines) {
+    return in.open_failed();
+  }
+  std::string lower;  // the lower-cased ROM statement, reused from line to line
+  for (std::string_view line; lines.next(line);) {
+    std::string_view statement = skip_blanks(line);
+    size_t pos = 0;  // where the ")" test looks; a ROM statement moves it
+    if (statement.starts_with("name")) {
+      in.set_name(fixed_value(statement, 4));
+      continue;
+    }
+    if (statement.starts_with("description")) {
+      in.set_description(unquoted_description(fixed_value(statement, 11)));
+      continue;
+    }
+    if (statement.starts_with("rom (")) {
+      lower.assign(statement);
+      lower_in_place(lower);
+      statement = lower;
+      pos = in.rom_statement(statement, 0);
+    }
+    if (pos < statement.size() && statement[pos] == ')') {
+      in.commit();
+    }
+  }
   return in.end_of_file();
 }
 
