@@ -1,0 +1,84 @@
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "dat/console.h"
+#include "dat/records.h"
+#include "dat/text.h"
+
+namespace quern {
+
+// Compares two loaded datfiles whose games are sorted by name: appends the
+// difference lines and the closing block (warnings, total) to log and prints
+// the warnings on out. after_game runs after each game of the walk, so the
+// caller can flush the log as it grows. Returns the number of differences.
+int compare_loaded_dats(const DatFile& first, const DatFile& second, std::string& log, Console& out,
+                        const std::function<void()>& after_game = {});
+
+// One name of a ROM in alternative-name mode: the ROM's place in its game's
+// list, the name's place among the ROM's names, and the size given with it.
+struct NameSlot {
+  std::string_view name;
+  std::string_view size;
+  size_t rom = 0;
+  size_t slot = 0;
+};
+
+// What the comparison of one pair of matching games reads and raises.
+struct Comparison {
+  Comparison(const DatFile& first_dat, const DatFile& second_dat, std::string& log_text)
+      : first(first_dat), second(second_dat), log(log_text) {}
+
+  // Whether both formats (or only one of them) carry a kind of information.
+  bool both_have(uint32_t flag) const { return (first.format_flags & flag) != 0 && (second.format_flags & flag) != 0; }
+  bool only_first_has(uint32_t flag) const {
+    return (first.format_flags & flag) != 0 && (second.format_flags & flag) == 0;
+  }
+  bool only_second_has(uint32_t flag) const {
+    return (first.format_flags & flag) == 0 && (second.format_flags & flag) != 0;
+  }
+
+  // One log line per difference.
+  template <typename... Pieces>
+  void difference(const Pieces&... pieces) {
+    append_text(log, pieces...);
+    ++differences;
+  }
+
+  // "<game>: <rom> [<crc>] missing in <other path>", the CRC only when the
+  // ROM's own format gives CRCs.
+  void rom_missing(const GameRecord& game, const RomRecord& rom, const DatFile& own, const DatFile& other);
+
+  const DatFile& first;
+  const DatFile& second;
+  std::string& log;
+
+  int differences = 0;
+  int first_romof_warnings = 0;
+  int second_romof_warnings = 0;
+  int first_size_warnings = 0;
+  int second_size_warnings = 0;
+  int first_merge_warnings = 0;
+  int second_merge_warnings = 0;
+
+  // Work lists, reused from one game to the next so the walk seldom
+  // allocates: the ROMs of each side's game, and in alternative-name mode
+  // every name of the second side's ROMs.
+  std::vector<RecordIndex> first_roms;
+  std::vector<RecordIndex> second_roms;
+  std::vector<NameSlot> second_names;
+  std::vector<char> second_found;
+};
+
+// Name mode: parents, romof values, merge names, sizes and CRCs, ROMs
+// matched by their names.
+void compare_games_by_name(Comparison& comparison, const GameRecord& g1, const GameRecord& g2);
+
+// Alternative-name mode: ROMs matched through every name they are known by,
+// only sizes compared.
+void compare_games_by_alternative_names(Comparison& comparison, const GameRecord& g1, const GameRecord& g2);
+
+}  // namespace quern

@@ -1,0 +1,94 @@
+// Name mode: the ROMs of two matching games are paired by name after a
+// stable sort, so the log reads in ROM-name order and equal names keep
+// their list order.
+#include <algorithm>
+
+#include "compare/comparison.h"
+#include "dat/dat_format.h"
+#include "dat/parents.h"
+
+namespace quern {
+
+namespace {
+
+void list_sorted_roms(const DatFile& dat, const GameRecord& game, std::vector<RecordIndex>& list) {
+  list.clear();
+  for (RecordIndex i = game.roms; i != k_none; i = dat.roms[i].next) {
+    list.push_back(i);
+  }
+  std::stable_sort(list.begin(), list.end(), [&dat](RecordIndex a, RecordIndex b) {
+    return compare_rom_names(dat.roms[a], dat.roms[b]) < 0;
+  });
+}
+
+// Only one side knows the game's romof: a romof that is neither its parent
+// nor "neogeo" would need checking by hand.
+bool romof_differs_from_cloneof(const GameRecord& game) {
+  return game.cloneof != game.romof && game.romof != "neogeo";
+}
+
+// Only one side knows merge names: a merge name other than the ROM's own.
+bool merge_differs_from_name(const RomRecord& rom) { return !rom.merge.empty() && rom.merge != rom.name; }
+
+void compare_matching_roms(Comparison& c, const GameRecord& game, const RomRecord& r1, const RomRecord& r2) {
+  if (c.both_have(FORMAT_MERGES) && r1.merge != r2.merge) {
+    c.difference(game.name, ": ", r1.name, " has different merge names (", r1.merge, " - ", r2.merge, ")\n");
+  }
+  if (c.only_first_has(FORMAT_MERGES) && merge_differs_from_name(r1)) ++c.first_merge_warnings;
+  if (c.only_second_has(FORMAT_MERGES) && merge_differs_from_name(r2)) ++c.second_merge_warnings;
+
+  if (!r1.size.empty() && !r2.size.empty() && r1.size != r2.size) {
+    c.difference(game.name, ": ", r1.name, " has different sizes (", r1.size, " - ", r2.size, ")\n");
+  }
+  if (c.both_have(FORMAT_SIZES)) {
+    if (r1.size.empty()) ++c.first_size_warnings;
+    if (r2.size.empty()) ++c.second_size_warnings;
+  }
+
+  if (c.both_have(FORMAT_CRCS) && r1.crc != r2.crc) {
+    c.difference(game.name, ": ", r1.name, " has different CRCs (", r1.crc, " - ", r2.crc, ")\n");
+  }
+}
+
+}  // namespace
+
+void compare_games_by_name(Comparison& c, const GameRecord& g1, const GameRecord& g2) {
+  if (c.both_have(FORMAT_PARENTS) && g1.cloneof != g2.cloneof) {
+    c.difference(g1.name, ": **game** has different parents ('", g1.cloneof, "' and '", g2.cloneof, "')\n");
+  }
+  if (c.both_have(FORMAT_ROMOF) && g1.romof != g2.romof) {
+    c.difference(g1.name, ": **game** has different romof values ('", g1.romof, "' and '", g2.romof, "')\n");
+  }
+  if (c.only_first_has(FORMAT_ROMOF) && romof_differs_from_cloneof(g1)) ++c.first_romof_warnings;
+  if (c.only_second_has(FORMAT_ROMOF) && romof_differs_from_cloneof(g2)) ++c.second_romof_warnings;
+
+  list_sorted_roms(c.first, g1, c.first_roms);
+  list_sorted_roms(c.second, g2, c.second_roms);
+  auto first_rom = [&c](size_t k) -> const RomRecord& { return c.first.roms[c.first_roms[k]]; };
+  auto second_rom = [&c](size_t k) -> const RomRecord& { return c.second.roms[c.second_roms[k]]; };
+  size_t i = 0;
+  size_t j = 0;
+  while (i < c.first_roms.size() || j < c.second_roms.size()) {
+    int order = 0;
+    if (i == c.first_roms.size()) {
+      order = 1;
+    } else if (j == c.second_roms.size()) {
+      order = -1;
+    } else {
+      order = compare_rom_names(first_rom(i), second_rom(j));
+    }
+    if (order < 0) {
+      c.rom_missing(g1, first_rom(i), c.first, c.second);
+      ++i;
+    } else if (order > 0) {
+      c.rom_missing(g1, second_rom(j), c.second, c.first);
+      ++j;
+    } else {
+      compare_matching_roms(c, g1, first_rom(i), second_rom(j));
+      ++i;
+      ++j;
+    }
+  }
+}
+
+}  // namespace quern

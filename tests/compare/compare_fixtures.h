@@ -1,0 +1,106 @@
+// Datfiles built in code for the comparison's unit tests, and a call of the
+// comparison that captures the log and the console.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "compare/comparison.h"
+#include "dat/console.h"
+#include "dat/dat_format.h"
+#include "dat/parents.h"
+#include "dat/records.h"
+
+namespace quern::testing {
+
+struct RomSpec {
+  std::string name = {};
+  std::string size = {};
+  std::string crc = {};
+  std::string merge = {};
+  // Alternative names with their sizes; empty means the ROM's own name and
+  // size alone (only used under FORMAT_NAME_SETS).
+  std::vector<std::pair<std::string, std::string>> names = {};
+};
+
+struct GameSpec {
+  std::string name = {};
+  std::string cloneof = {};
+  std::string romof = {};
+  std::vector<RomSpec> roms = {};
+  int samples = 0;
+};
+
+// A loaded datfile as a reader would leave it, with its games sorted.
+inline DatFile make_dat(const std::string& path, uint32_t flags, const std::vector<GameSpec>& games) {
+  DatFile dat;
+  dat.path = path;
+  dat.description = "Test";
+  dat.format_flags = flags;
+  for (const GameSpec& spec : games) {
+    GameRecord game;
+    game.name = spec.name;
+    game.cloneof = spec.cloneof;
+    game.romof = spec.romof;
+    for (const RomSpec& rom : spec.roms) {
+      RecordIndex index = static_cast<RecordIndex>(dat.roms.size());
+      dat.roms.push_back(RomRecord{rom.name, rom.merge, rom.size, rom.crc, k_none});
+      if (game.roms == k_none) {
+        game.roms = index;
+      } else {
+        dat.roms[index - 1].next = index;
+      }
+      if ((flags & FORMAT_NAME_SETS) != 0) {
+        RomNameSet set;
+        if (rom.names.empty()) {
+          set.names.push_back(rom.name);
+          set.sizes.push_back(rom.size);
+        }
+        for (const std::pair<std::string, std::string>& name : rom.names) {
+          set.names.push_back(name.first);
+          set.sizes.push_back(name.second);
+        }
+        dat.name_sets.push_back(set);
+        if (game.name_sets == k_none) {
+          game.name_sets = index;
+        } else {
+          dat.name_sets[index - 1].next = index;
+        }
+      }
+    }
+    for (int k = 0; k < spec.samples; ++k) {
+      RecordIndex index = static_cast<RecordIndex>(dat.samples.size());
+      dat.samples.push_back(SampleRecord{"sample" + std::to_string(k), k_none});
+      if (game.samples == k_none) {
+        game.samples = index;
+      } else {
+        dat.samples[index - 1].next = index;
+      }
+    }
+    if (!game.cloneof.empty()) ++dat.clone_count;
+    dat.games.push_back(game);
+  }
+  dat.game_count = static_cast<int32_t>(dat.games.size());
+  dat.rom_count = static_cast<int32_t>(dat.roms.size());
+  dat.sample_count = static_cast<int32_t>(dat.samples.size());
+  sort_games(dat);
+  return dat;
+}
+
+struct Compared {
+  int differences = 0;
+  std::string log;
+  std::string out;
+};
+
+inline Compared compare(const DatFile& first, const DatFile& second) {
+  Compared result;
+  Console out;
+  result.differences = compare_loaded_dats(first, second, result.log, out);
+  result.out = out.text();
+  return result;
+}
+
+}  // namespace quern::testing
