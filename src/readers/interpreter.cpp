@@ -189,11 +189,10 @@ void Interpreter::link_fixed_column_rom(std::string_view line) {
       if (!is_blank(line[i])) record.name.push_back(line[i]);
     }
   }
-  std::string size;
   for (char c : from_column(line, 15).substr(0, 20)) {
-    if (c != ',' && !is_blank(c)) size.push_back(c);
+    if (c != ',' && !is_blank(c)) record.size.push_back(c);
   }
-  record.size.assign(strip_leading_zeros(size));
+  record.size.erase(0, record.size.size() - strip_leading_zeros(record.size).size());
 }
 
 void Interpreter::name_words_statement(std::string_view words, std::string_view suffix) {
