@@ -1,5 +1,11 @@
 #include "readers/interpreter.h"
 
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+
 #include "dat/dat_format.h"
 #include "dat/parents.h"
 #include "dat/text.h"
@@ -27,26 +33,76 @@ void put_entry(std::vector<std::string>& entries, size_t index, std::string_view
   entries[index].assign(value);
 }
 
-}  // namespace
+// Room for the records a file of this size is likely to hold, so that the
+// vectors of a big file do not move their records over and over while it
+// loads. Reserved room that stays unused is never touched and takes no
+// memory; a file denser than the guess simply grows the vectors further.
+constexpr uint64_t k_file_bytes_per_rom = 64;
+constexpr uint64_t k_file_bytes_per_game = 256;
+constexpr uint64_t k_most_reserved_roms = uint64_t{1} << 22;
+constexpr uint64_t k_most_reserved_games = uint64_t{1} << 20;
 
-std::string_view read_token(std::string_view line, size_t& pos) {
-  while (pos < line.size() && is_blank(line[pos])) ++pos;
-  if (pos >= line.size()) {
+void reserve_for_file(DatFile& dat) {
+  struct stat info;
+  if (stat(dat.path.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size <= 0) {
+    return;
+  }
+  const auto bytes = static_cast<uint64_t>(info.st_size);
+  dat.roms.reserve(static_cast<size_t>(std::min(bytes / k_file_bytes_per_rom, k_most_reserved_roms)));
+  dat.games.reserve(static_cast<size_t>(std::min(bytes / k_file_bytes_per_game, k_most_reserved_games)));
+}
+
+// The first blank or tab in [p, end), or end. Tests eight bytes at a time
+// while eight remain: a byte equal to the blank or the tab becomes zero
+// after the exclusive or, and the lowest zero byte of a word is found
+// exactly by the borrow trick.
+const char* find_blank(const char* p, const char* end) {
+  if constexpr (std::endian::native == std::endian::little) {
+    constexpr uint64_t ones = 0x0101010101010101;
+    constexpr uint64_t highs = 0x8080808080808080;
+    while (end - p >= 8) {
+      uint64_t word;
+      std::memcpy(&word, p, sizeof word);
+      const uint64_t blanks = word ^ (ones * ' ');
+      const uint64_t tabs = word ^ (ones * '\t');
+      const uint64_t hits = ((blanks - ones) & ~blanks & highs) | ((tabs - ones) & ~tabs & highs);
+      if (hits != 0) {
+        return p + std::countr_zero(hits) / 8;
+      }
+      p += 8;
+    }
+  }
+  while (p != end && !is_blank(*p)) ++p;
+  return p;
+}
+
+// The token rule on [p, end): leaves p just after the token.
+inline std::string_view take_token(const char*& p, const char* end) {
+  while (p != end && is_blank(*p)) ++p;
+  if (p == end) {
     return {};
   }
-  if (line[pos] == '"') {
-    size_t start = pos + 1;
-    size_t close = line.find('"', start);
-    if (close == std::string_view::npos) {
-      pos = line.size();
-      return line.substr(start);
-    }
-    pos = close + 1;
-    return line.substr(start, close - start);
+  if (*p == '"') {
+    const char* start = p + 1;
+    const void* close = std::memchr(start, '"', static_cast<size_t>(end - start));
+    const char* stop = close != nullptr ? static_cast<const char*>(close) : end;
+    p = close != nullptr ? stop + 1 : end;
+    return std::string_view(start, static_cast<size_t>(stop - start));
   }
-  size_t start = pos;
-  while (pos < line.size() && !is_blank(line[pos])) ++pos;
-  return line.substr(start, pos - start);
+  const char* start = p;
+  p = find_blank(p, end);
+  return std::string_view(start, static_cast<size_t>(p - start));
+}
+
+}  // namespace
+
+// Works on pointers rather than on pos itself: a byte read may alias pos,
+// which would cost a store and a reload per character.
+std::string_view read_token(std::string_view line, size_t& pos) {
+  const char* p = line.data() + std::min(pos, line.size());
+  std::string_view token = take_token(p, line.data() + line.size());
+  pos = static_cast<size_t>(p - line.data());
+  return token;
 }
 
 Interpreter::Interpreter(DatFile& dat, const LoadOptions& options, Console& out)
@@ -62,6 +118,7 @@ Interpreter::Interpreter(DatFile& dat, const LoadOptions& options, Console& out)
   m_dat.sample_count = 0;
   m_dat.rom_count = 0;
   m_dat.resource_rom_count = 0;
+  reserve_for_file(m_dat);
 }
 
 int Interpreter::open_failed() {
@@ -120,14 +177,16 @@ RecordIndex Interpreter::link_rom() {
 size_t Interpreter::read_rom_keys(RecordIndex rom, std::string_view line, size_t pos) {
   const bool name_sets = (m_dat.format_flags & FORMAT_NAME_SETS) != 0;
   const bool sizes = (m_dat.format_flags & FORMAT_SIZES) != 0;
+  const char* p = line.data() + std::min(pos, line.size());
+  const char* const end = line.data() + line.size();
+  RomRecord& record = m_dat.roms[rom];
   size_t alternative = 0;
   // The tests run one after another on the token buffer, as the key rule
   // has it: a size value that reads "crc" is taken as the next key.
-  std::string_view token = read_token(line, pos);
+  std::string_view token = take_token(p, end);
   while (!token.empty()) {
-    RomRecord& record = m_dat.roms[rom];
     if (token == "name") {
-      std::string_view value = read_token(line, pos);
+      std::string_view value = take_token(p, end);
       record.name.assign(value);
       if (name_sets) {
         put_entry(m_dat.name_sets[rom].names, alternative, value);
@@ -136,11 +195,11 @@ size_t Interpreter::read_rom_keys(RecordIndex rom, std::string_view line, size_t
       token = {};
     }
     if (token == "merge") {
-      record.merge.assign(read_token(line, pos));
+      record.merge.assign(take_token(p, end));
       token = {};
     }
     if (token == "size") {
-      std::string_view value = strip_leading_zeros(read_token(line, pos));
+      std::string_view value = strip_leading_zeros(take_token(p, end));
       record.size.assign(value);
       if (name_sets) {
         put_entry(m_dat.name_sets[rom].sizes, alternative, value);
@@ -149,11 +208,11 @@ size_t Interpreter::read_rom_keys(RecordIndex rom, std::string_view line, size_t
       token = value;
     }
     if (token == "crc" || token == "crc32") {
-      store_crc(record.crc, read_token(line, pos));
+      store_crc(record.crc, take_token(p, end));
     }
-    token = read_token(line, pos);
+    token = take_token(p, end);
   }
-  return pos;
+  return static_cast<size_t>(p - line.data());
 }
 
 size_t Interpreter::rom_statement(std::string_view line, size_t pos) {
@@ -265,7 +324,10 @@ int Interpreter::end_of_file() {
 void Interpreter::listinfo_line(std::string_view line) {
   size_t pos = 0;
   while (pos < line.size() && is_blank(line[pos])) ++pos;
-  auto at = [&](std::string_view keyword) { return line.substr(pos).starts_with(keyword); };
+  // the first byte is tested alone first: most lines match no keyword
+  auto at = [&](std::string_view keyword) {
+    return pos < line.size() && line[pos] == keyword[0] && line.substr(pos).starts_with(keyword);
+  };
 
   if (at("resource")) {
     mark_resource();
