@@ -20,6 +20,14 @@ void list_roms(const DatFile& dat, const GameRecord& game, std::vector<RecordInd
   }
 }
 
+using NameSlotIter = std::vector<NameSlot>::const_iterator;
+
+// Orders name slots and names by the name alone.
+struct NameSlotOrder {
+  bool operator()(const NameSlot& a, std::string_view b) const { return a.name < b; }
+  bool operator()(std::string_view a, const NameSlot& b) const { return a < b.name; }
+};
+
 // Calls fn(name, size, slot) for each name of a ROM. Formats with name sets
 // give every name in the ROM's set, up to the first empty one; the others
 // give the ROM's own name and size.
@@ -82,7 +90,11 @@ void compare_games_by_alternative_names(Comparison& c, const GameRecord& g1, con
     bool sizes_differ = true;
     SizePair pair;
     for_each_name(c.first, x, [&](std::string_view name, std::string_view size, size_t slot) {
-      for (const NameSlot& equal : std::ranges::equal_range(c.second_names, name, {}, &NameSlot::name)) {
+      // no ranges here: clang 14 cannot build std::ranges::subrange with libstdc++ 12
+      const std::pair<NameSlotIter, NameSlotIter> equals =
+          std::equal_range(c.second_names.cbegin(), c.second_names.cend(), name, NameSlotOrder{});
+      for (NameSlotIter at = equals.first; at != equals.second; ++at) {
+        const NameSlot& equal = *at;
         found = true;
         c.second_found[equal.rom] = 1;
         if (size.empty() || equal.size.empty() || size == equal.size) {
