@@ -1,9 +1,8 @@
 // The walk over both datfiles' sorted games and the closing block of the
 // difference log.
-#include "compare/comparison.h"
-
 #include <iterator>
 
+#include "compare/comparison.h"
 #include "dat/dat_format.h"
 
 namespace quern {

@@ -16,16 +16,13 @@ void list_sorted_roms(const DatFile& dat, const GameRecord& game, std::vector<Re
   for (RecordIndex i = game.roms; i != k_none; i = dat.roms[i].next) {
     list.push_back(i);
   }
-  std::stable_sort(list.begin(), list.end(), [&dat](RecordIndex a, RecordIndex b) {
-    return compare_rom_names(dat.roms[a], dat.roms[b]) < 0;
-  });
+  std::stable_sort(list.begin(), list.end(),
+                   [&dat](RecordIndex a, RecordIndex b) { return compare_rom_names(dat.roms[a], dat.roms[b]) < 0; });
 }
 
 // Only one side knows the game's romof: a romof that is neither its parent
 // nor "neogeo" would need checking by hand.
-bool romof_differs_from_cloneof(const GameRecord& game) {
-  return game.cloneof != game.romof && game.romof != "neogeo";
-}
+bool romof_differs_from_cloneof(const GameRecord& game) { return game.cloneof != game.romof && game.romof != "neogeo"; }
 
 // Only one side knows merge names: a merge name other than the ROM's own.
 bool merge_differs_from_name(const RomRecord& rom) { return !rom.merge.empty() && rom.merge != rom.name; }

@@ -19,8 +19,8 @@ const std::string k_rule(79, '-');
 
 std::string summary(const std::string& path, const char* type, const char* games, int roms, int samples = 0) {
   return "Name:      " + path + "\nType:      " + type + "\n\nGames:     " + games +
-         "\nResources: 0\nROMs:      " + std::to_string(roms) + " (0 for resources)\nSamples:   " +
-         std::to_string(samples) + "\n" + k_rule + "\n";
+         "\nResources: 0\nROMs:      " + std::to_string(roms) +
+         " (0 for resources)\nSamples:   " + std::to_string(samples) + "\n" + k_rule + "\n";
 }
 
 // The two fixtures, copied into dir as first.dat and second.dat.
@@ -59,7 +59,8 @@ TEST(CompareRun, ADatfileComparedWithItselfTruncatesOrAppends) {
   TempDir dir;
   write_fixtures(dir);
   dir.write("same.log", "earlier content\n");
-  const std::string done = banner() + k_second_summary + k_second_summary + "Comparison complete. No differences found.\n";
+  const std::string done =
+      banner() + k_second_summary + k_second_summary + "Comparison complete. No differences found.\n";
 
   RunResult truncated = run_quern({"-o", "same.log", "second.dat", "second.dat"}, dir.path());
   EXPECT_EQ(truncated.status, 0);
@@ -130,8 +131,8 @@ TEST(CompareRun, LogThatIsOneOfTheDatfilesIsRefused) {
     write_fixtures(dir);
     RunResult run = run_quern(c.args, dir.path());
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.out, banner() + k_first_summary + k_second_summary + "Error: " + c.log +
-                           " is also an input datfile\n");
+    EXPECT_EQ(run.out,
+              banner() + k_first_summary + k_second_summary + "Error: " + c.log + " is also an input datfile\n");
     EXPECT_EQ(read_file(dir.file("first.dat")), read_file(data_path("compare_first.dat")));
     EXPECT_EQ(read_file(dir.file("second.dat")), read_file(data_path("compare_second.dat")));
   }
@@ -240,7 +241,7 @@ TEST(CompareRun, RealDatfilesOfOneEmulatorOneReleaseApart) {
                                                  "\n\nWarning: Sample comparison not supported.\n\n"
                                                  "Total of 1 differences found.\n\n");
   EXPECT_TRUE(run.out.ends_with(k_rule + "\nWarning: Sample comparison not supported.\n\n"
-                                "Comparison complete. 1 differences reported in real.log\n"))
+                                         "Comparison complete. 1 differences reported in real.log\n"))
       << run.out;
 }
 

@@ -60,8 +60,12 @@ TEST(CompareNames, EveryKindOfLineInWalkOrder) {
 
 TEST(CompareNames, EqualDatfilesHaveNoDifferences) {
   const std::vector<GameSpec> games = {
-      {.name = "b", .cloneof = "a", .romof = "a", .roms = {{.name = "1", .size = "4", .crc = "0000000f", .merge = "1"}}},
-      {.name = "a", .roms = {{.name = "1", .size = "4", .crc = "0000000f"}, {.name = "2", .size = "8", .crc = "00000010"}}},
+      {.name = "b",
+       .cloneof = "a",
+       .romof = "a",
+       .roms = {{.name = "1", .size = "4", .crc = "0000000f", .merge = "1"}}},
+      {.name = "a",
+       .roms = {{.name = "1", .size = "4", .crc = "0000000f"}, {.name = "2", .size = "8", .crc = "00000010"}}},
   };
   const struct {
     const char* label;
@@ -119,9 +123,11 @@ TEST(CompareNames, FormatFlagsGateEachComparison) {
            "Total of 5 differences found.\n\n",
        ""},
       {"CRCs on the first only", 0x9, 0x1,
-       sizes + "g: c.bin [cccccccc] missing in b.dat\ng: d.bin missing in a.dat\nTotal of 3 differences found.\n\n", ""},
+       sizes + "g: c.bin [cccccccc] missing in b.dat\ng: d.bin missing in a.dat\nTotal of 3 differences found.\n\n",
+       ""},
       {"CRCs on the second only", 0x1, 0x9,
-       sizes + "g: c.bin missing in b.dat\ng: d.bin [dddddddd] missing in a.dat\nTotal of 3 differences found.\n\n", ""},
+       sizes + "g: c.bin missing in b.dat\ng: d.bin [dddddddd] missing in a.dat\nTotal of 3 differences found.\n\n",
+       ""},
       {"parents on both", 0x11, 0x11, parents + sizes + missing + "Total of 4 differences found.\n\n", ""},
       {"parents on the first only", 0x11, 0x1, sizes + missing + "Total of 3 differences found.\n\n", ""},
       {"parents on the second only", 0x1, 0x11, sizes + missing + "Total of 3 differences found.\n\n", ""},
@@ -157,7 +163,8 @@ TEST(CompareNames, FormatFlagsGateEachComparison) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
-    Compared result = compare(make_dat("a.dat", c.first_flags, first_games), make_dat("b.dat", c.second_flags, second_games));
+    Compared result =
+        compare(make_dat("a.dat", c.first_flags, first_games), make_dat("b.dat", c.second_flags, second_games));
     std::string log = c.log;
     if (!c.warnings.empty()) {
       // the warnings stand between the difference lines and the total
@@ -176,8 +183,8 @@ TEST(CompareNames, RomofWarningsSkipNeogeoAndParentsAndUnmatchedGames) {
     bool counted;
   };
   const Case cases[] = {
-      {"", "", false},          {"p", "p", false},     {"", "neogeo", false}, {"p", "neogeo", false},
-      {"", "bios", true},       {"p", "", true},       {"p", "Neogeo", true}, {"neogeo", "neogeo", false},
+      {"", "", false},    {"p", "p", false}, {"", "neogeo", false}, {"p", "neogeo", false},
+      {"", "bios", true}, {"p", "", true},   {"p", "Neogeo", true}, {"neogeo", "neogeo", false},
   };
   std::vector<GameSpec> first_games;
   std::vector<GameSpec> second_games;
@@ -260,14 +267,11 @@ TEST(CompareNames, SamplesOnEitherSideAreNotCompared) {
   };
   const Case cases[] = {
       {"none", 0, 0, "No differences found.\n\n", ""},
-      {"first only", 3, 0,
-       "\nWarning: Sample comparison not supported.\n\nNo differences found.\n\n",
+      {"first only", 3, 0, "\nWarning: Sample comparison not supported.\n\nNo differences found.\n\n",
        "Warning: Sample comparison not supported.\n\n"},
-      {"second only", 0, 1,
-       "\nWarning: Sample comparison not supported.\n\nNo differences found.\n\n",
+      {"second only", 0, 1, "\nWarning: Sample comparison not supported.\n\nNo differences found.\n\n",
        "Warning: Sample comparison not supported.\n\n"},
-      {"both", 1, 2,
-       "\nWarning: Sample comparison not supported.\n\nNo differences found.\n\n",
+      {"both", 1, 2, "\nWarning: Sample comparison not supported.\n\nNo differences found.\n\n",
        "Warning: Sample comparison not supported.\n\n"},
   };
   for (const Case& c : cases) {
@@ -337,7 +341,8 @@ TEST(CompareNames, SizesCompareOnlyWhenBothAreGiven) {
       {"different", "16", "8", "g: r has different sizes (16 - 8)\nTotal of 1 differences found.\n\n"},
       {"first empty", "", "8", "No differences found.\n\n"},
       {"second empty", "16", "", "No differences found.\n\n"},
-      {"texts compared, not numbers", "16", "016", "g: r has different sizes (16 - 016)\nTotal of 1 differences found.\n\n"},
+      {"texts compared, not numbers", "16", "016",
+       "g: r has different sizes (16 - 016)\nTotal of 1 differences found.\n\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
