@@ -229,6 +229,31 @@ TEST(CompareRun, AlternativeNamesFromASparcadeRatFile) {
             "Total of 4 differences found.\n\n");
 }
 
+// Shark Listinfo gives sizes with every alternative name: a size line shows
+// the pair of the name that matched.
+TEST(CompareRun, AlternativeNamesWithSizesFromASharkListinfo) {
+  TempDir dir;
+  write_fixtures(dir);
+  dir.write("shark.dat",
+            "emulator ( \"Shark\" )\n\ngame (\n\tname pacman\n"
+            "\trom ( name pacman.6e size 4096 name pm1.6e size 2048 )\n"
+            "\trom ( name pacman.6f size 4096 name pm1.6f size 4096 )\n"
+            "\trom ( name pm1.6h size 2048 )\n"
+            "\trom ( name pm1.6j )\n)\n");
+  RunResult run = run_quern({"-g", "pacman", "shark.dat", "second.dat"}, dir.path());
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out, banner() + summary("shark.dat", "Shark Listinfo", "1 (0 parents, 0 clones, 1 other)", 4) +
+                         summary("second.dat", "MAME Listinfo", "1 (0 parents, 0 clones, 1 other)", 3) +
+                         "Warning: 1 ROMs in shark.dat don't specify their size.\n\n"
+                         "Comparison complete. 3 differences reported in quern.log\n");
+  EXPECT_EQ(read_file(dir.file("quern.log")),
+            "pacman: pm1.6e has different sizes (2048 - 4096)\n"
+            "pacman: pm1.6f missing in second.dat\n"
+            "pacman: pm1.6h has different sizes (2048 - 4096)\n"
+            "\nWarning: 1 ROMs in shark.dat don't specify their size.\n\n"
+            "Total of 3 differences found.\n\n");
+}
+
 TEST(CompareRun, RealDatfilesOfOneEmulatorOneReleaseApart) {
   std::string newer = testing::realdat_path("mame-0.37b5-listinfo.dat");
   std::string older = testing::realdat_path("mame-0.37b5-listinfo-2021.dat");
