@@ -2,12 +2,15 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace quern {
 
 namespace {
 constexpr size_t k_block = size_t{1} << 20;
+// A small file gets a buffer of about its own size, not a whole block to fill with zeros.
+constexpr size_t k_least_block = size_t{1} << 16;
 }
 
 LineReader::LineReader(const char* path) {
@@ -21,7 +24,8 @@ LineReader::LineReader(const char* path) {
     m_file = nullptr;
     return;
   }
-  m_buffer.resize(k_block);
+  const auto file_size = static_cast<size_t>(info.st_size > 0 ? info.st_size : 0);
+  m_buffer.resize(std::min(k_block, std::max(k_least_block, file_size + 1)));
 }
 
 LineReader::~LineReader() {
@@ -41,7 +45,7 @@ bool LineReader::fill() {
     m_end -= m_begin;
     m_begin = 0;
   }
-  if (m_buffer.size() - m_end < k_block / 2) {
+  if (m_buffer.size() - m_end < std::min(k_block, m_buffer.size()) / 2) {
     m_buffer.resize(m_buffer.size() * 2);
   }
   size_t got = std::fread(m_buffer.data() + m_end, 1, m_buffer.size() - m_end, m_file);
