@@ -1,0 +1,67 @@
+// Two datfiles compared. Each side is loaded by the reader its byte picks
+// (see fuzz_readers.cpp), or, for a byte past the last reader, through
+// identification; when both go through identification the whole comparison
+// runs as the program runs it, log file and all. Which of the two modes
+// runs follows from the two formats, so both are reached.
+//
+// Input: two reader bytes, one option byte (see take_options), then the
+// first file, a k_split line and the second file.
+#include "compare/compare.h"
+#include "compare/comparison.h"
+#include "dat/identify.h"
+#include "dat/parents.h"
+#include "fuzz_support.h"
+
+using namespace quern;
+
+namespace {
+
+bool load_side(uint8_t reader, const fuzzing::ScratchFile& file, DatFile& dat, const LoadOptions& options,
+               Console& out) {
+  int result = 0;
+  if (reader % (fuzzing::reader_count() + 1) < fuzzing::reader_count()) {
+    result = fuzzing::load_as(fuzzing::reader_format(reader % (fuzzing::reader_count() + 1)), dat, file.path(),
+                              options, out);
+  } else {
+    identify_dat(dat, file.path(), out);
+    result = dat.format_flags != 0 ? dat.load(dat, options, out) : 1;
+  }
+  if (result != 0) {
+    return false;
+  }
+  fuzzing::check_links(dat);
+  sort_games(dat);
+  return true;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static const fuzzing::ScratchFile first_file("compare-1");
+  static const fuzzing::ScratchFile second_file("compare-2");
+  static const fuzzing::ScratchFile log_file("compare-log");
+  std::string_view rest = fuzzing::as_text(data, size);
+  const uint8_t first_reader = fuzzing::take_byte(rest);
+  const uint8_t second_reader = fuzzing::take_byte(rest);
+  const LoadOptions options = fuzzing::take_options(rest);
+  std::string_view first_text;
+  std::string_view second_text;
+  fuzzing::split_input(rest, first_text, second_text);
+  first_file.write(first_text);
+  second_file.write(second_text);
+
+  Console out;
+  const size_t identify = fuzzing::reader_count();
+  if (first_reader % (identify + 1) == identify && second_reader % (identify + 1) == identify) {
+    compare_datfiles(first_file.path(), second_file.path(), options, log_file.path(), "w", out);
+    return 0;
+  }
+  DatFile first;
+  DatFile second;
+  if (load_side(first_reader, first_file, first, options, out) &&
+      load_side(second_reader, second_file, second, options, out)) {
+    std::string log;
+    compare_loaded_dats(first, second, log, out);
+  }
+  return 0;
+}

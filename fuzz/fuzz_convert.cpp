@@ -1,0 +1,52 @@
+// Any loaded datfile written by both writers, in both open modes, then the
+// written file read back through identification.
+//
+// Input: the reader byte (see fuzz_readers.cpp), one option byte (see
+// take_options; bit 2 sorts the games, bit 3 appends), then the file.
+#include "dat/identify.h"
+#include "dat/parents.h"
+#include "fuzz_support.h"
+#include "writers/writers.h"
+
+using namespace quern;
+
+namespace {
+
+void read_back(const std::string& path, const LoadOptions& options) {
+  Console out;
+  DatFile dat;
+  identify_dat(dat, path, out);
+  if (dat.format_flags != 0 && dat.load(dat, options, out) == 0) {
+    fuzzing::check_links(dat);
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static const fuzzing::ScratchFile input("convert-in");
+  static const fuzzing::ScratchFile output("convert-out");
+  std::string_view rest = fuzzing::as_text(data, size);
+  const DatFormat& format = fuzzing::reader_format(fuzzing::take_byte(rest));
+  const uint8_t bits = rest.empty() ? 0 : static_cast<uint8_t>(rest.front());
+  const LoadOptions options = fuzzing::take_options(rest);
+  const std::string_view mode = (bits & 0x8) != 0 ? "a" : "w";
+  input.write(rest);
+
+  Console out;
+  DatFile dat;
+  if (fuzzing::load_as(format, dat, input.path(), options, out) != 0) {
+    return 0;
+  }
+  print_summary(dat, out);
+  if ((bits & 0x4) != 0) {
+    sort_games(dat);
+  }
+  for (SaveFn save : {save_listinfo, save_romcenter}) {
+    output.clear();
+    save(dat, output.path(), mode, out);
+    read_back(output.path(), options);
+  }
+  release_dat(dat);
+  return 0;
+}

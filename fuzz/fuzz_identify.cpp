@@ -1,0 +1,38 @@
+// Any file, through identification and then the load of the format it is
+// identified as, the way the program meets it; Sparcade Romlist, which
+// identification never asks, is asked the same way on the side.
+//
+// Input: one option byte (see take_options), then the file.
+#include "dat/format_registry.h"
+#include "dat/identify.h"
+#include "dat/parents.h"
+#include "fuzz_support.h"
+
+using namespace quern;
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static const fuzzing::ScratchFile input("identify");
+  std::string_view rest = fuzzing::as_text(data, size);
+  const LoadOptions options = fuzzing::take_options(rest);
+  input.write(rest);
+
+  Console out;
+  DatFile dat;
+  identify_dat(dat, input.path(), out);
+  if (dat.format_flags != 0 && dat.load(dat, options, out) == 0) {
+    fuzzing::check_links(dat);
+    print_summary(dat, out);
+    sort_games(dat);
+  }
+  release_dat(dat);
+
+  IdentifyLines lines;
+  if (read_identify_lines(input.path(), lines) && sparcade_romlist_format().identify(lines)) {
+    DatFile romlist;
+    if (fuzzing::load_as(sparcade_romlist_format(), romlist, input.path(), options, out) == 0) {
+      fuzzing::check_links(romlist);
+      print_summary(romlist, out);
+    }
+  }
+  return 0;
+}
