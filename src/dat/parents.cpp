@@ -1,7 +1,10 @@
 #include "dat/parents.h"
 
 #include <algorithm>
-#include <unordered_map>
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <string_view>
 #include <vector>
 
 #include "dat/dat_format.h"
@@ -15,25 +18,67 @@ void warn_unknown_parent(const GameRecord& game, Console& out) {
   out.print(cat("Warning: ", game.name, " specifies an unknown parent (", game.cloneof, ")\n\n"));
 }
 
-// Where each name stands in the games array, in ascending order, so the
-// nearest game of a name before (or after) a clone is a binary search.
-using NameIndex = std::unordered_map<std::string_view, std::vector<RecordIndex>>;
-
-NameIndex index_names(const DatFile& dat) {
-  NameIndex index;
-  index.reserve(dat.games.size());
-  for (size_t i = 0; i < dat.games.size(); ++i) {
-    index[dat.games[i].name].push_back(static_cast<RecordIndex>(i));
+// Where each name stands in the games array. The indexes of the games of
+// one name lie together in ascending order, so the nearest game of a name
+// before (or after) a clone is a binary search. An open-addressing table
+// of name groups keeps it to a few flat arrays, whatever the game count.
+class NameIndex {
+ public:
+  explicit NameIndex(const std::vector<GameRecord>& games) : m_games(games) {
+    size_t buckets = 16;
+    while (buckets < 2 * games.size()) buckets *= 2;
+    m_buckets.assign(buckets, k_empty);
+    std::vector<uint32_t> group_of(games.size());
+    for (size_t i = 0; i < games.size(); ++i) {
+      uint32_t& bucket = m_buckets[find_bucket(games[i].name)];
+      if (bucket == k_empty) {
+        bucket = static_cast<uint32_t>(m_first.size());
+        m_first.push_back(static_cast<RecordIndex>(i));
+      }
+      group_of[i] = bucket;
+    }
+    // counting sort of the game indexes by group, keeping them ascending
+    m_begin.assign(m_first.size() + 1, 0);
+    for (uint32_t group : group_of) ++m_begin[group + 1];
+    for (size_t g = 1; g < m_begin.size(); ++g) m_begin[g] += m_begin[g - 1];
+    std::vector<uint32_t> next(m_begin.begin(), m_begin.end() - 1);
+    m_places.resize(games.size());
+    for (size_t i = 0; i < games.size(); ++i) {
+      m_places[next[group_of[i]]++] = static_cast<RecordIndex>(i);
+    }
   }
-  return index;
-}
+
+  // The indexes of the games named name, ascending; empty when none.
+  std::span<const RecordIndex> places(std::string_view name) const {
+    uint32_t group = m_buckets[find_bucket(name)];
+    if (group == k_empty) {
+      return {};
+    }
+    return std::span<const RecordIndex>(m_places).subspan(m_begin[group], m_begin[group + 1] - m_begin[group]);
+  }
+
+ private:
+  static constexpr uint32_t k_empty = UINT32_MAX;
+
+  // The bucket of name's group, or the empty bucket where it would go.
+  size_t find_bucket(std::string_view name) const {
+    const size_t mask = m_buckets.size() - 1;
+    size_t at = std::hash<std::string_view>{}(name) & mask;
+    while (m_buckets[at] != k_empty && m_games[m_first[m_buckets[at]]].name != name) {
+      at = (at + 1) & mask;
+    }
+    return at;
+  }
+
+  const std::vector<GameRecord>& m_games;
+  std::vector<uint32_t> m_buckets;   // group number, or k_empty
+  std::vector<RecordIndex> m_first;  // per group: the first game of its name
+  std::vector<uint32_t> m_begin;     // per group: where its places start; one more at the end
+  std::vector<RecordIndex> m_places;
+};
 
 RecordIndex find_parent(const NameIndex& index, const std::string& cloneof, RecordIndex clone) {
-  auto found = index.find(cloneof);
-  if (found == index.end()) {
-    return k_none;
-  }
-  const std::vector<RecordIndex>& places = found->second;
+  std::span<const RecordIndex> places = index.places(cloneof);
   auto after = std::upper_bound(places.begin(), places.end(), clone);
   // skip the clone itself when it bears the name
   auto before = std::lower_bound(places.begin(), places.end(), clone);
@@ -59,7 +104,7 @@ int resolve_parents(DatFile& dat, std::string_view game_filter, Console& out) {
     return 0;
   }
 
-  const NameIndex index = index_names(dat);
+  const NameIndex index(games);
   int parents = 0;
   int errors = 0;
   for (size_t i = 0; i < games.size(); ++i) {
@@ -111,9 +156,56 @@ int compare_game_names(const GameRecord& a, const GameRecord& b) { return a.name
 
 int compare_rom_names(const RomRecord& a, const RomRecord& b) { return a.name.compare(b.name); }
 
+namespace {
+
+// The first eight bytes of a name, the first one highest and missing ones
+// zero: ordering the keys orders the names wherever the keys differ.
+uint64_t name_key(const std::string& name) {
+  uint64_t key = 0;
+  for (size_t i = 0; i < 8; ++i) {
+    key = (key << 8) | (i < name.size() ? static_cast<unsigned char>(name[i]) : 0u);
+  }
+  return key;
+}
+
+}  // namespace
+
 void sort_games(DatFile& dat) {
-  std::stable_sort(dat.games.begin(), dat.games.end(),
-                   [](const GameRecord& a, const GameRecord& b) { return compare_game_names(a, b) < 0; });
+  // Sorts small keys and then moves every game once, rather than moving
+  // whole records at every step; equal names keep their file order.
+  std::vector<GameRecord>& games = dat.games;
+  struct Entry {
+    uint64_t key;
+    RecordIndex game;
+  };
+  std::vector<Entry> order(games.size());
+  for (size_t i = 0; i < games.size(); ++i) {
+    order[i] = {name_key(games[i].name), static_cast<RecordIndex>(i)};
+  }
+  std::sort(order.begin(), order.end(), [&](const Entry& a, const Entry& b) {
+    if (a.key != b.key) return a.key < b.key;
+    int names = compare_game_names(games[a.game], games[b.game]);
+    return names != 0 ? names < 0 : a.game < b.game;
+  });
+  // game order[i].game goes to place i: follow each cycle of that
+  // permutation, holding one game aside, and mark the places filled
+  for (size_t start = 0; start < order.size(); ++start) {
+    if (order[start].game == static_cast<RecordIndex>(start)) {
+      continue;
+    }
+    GameRecord held = std::move(games[start]);
+    size_t at = start;
+    for (;;) {
+      const auto from = static_cast<size_t>(order[at].game);
+      order[at].game = static_cast<RecordIndex>(at);
+      if (from == start) {
+        games[at] = std::move(held);
+        break;
+      }
+      games[at] = std::move(games[from]);
+      at = from;
+    }
+  }
 }
 
 }  // namespace quern

@@ -1,5 +1,6 @@
 #include "readers/interpreter.h"
 
+#include <sys/mman.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -42,6 +43,30 @@ constexpr uint64_t k_file_bytes_per_game = 256;
 constexpr uint64_t k_most_reserved_roms = uint64_t{1} << 22;
 constexpr uint64_t k_most_reserved_games = uint64_t{1} << 20;
 
+// The reserved arrays are filled from the front while the file is read.
+// Huge pages spare a page fault per 4 KiB of them, which on a virtual
+// machine costs about as much as reading the file. Only a hint: where the
+// system has no such pages nothing changes.
+template <typename Record>
+void advise_huge_pages(const std::vector<Record>& records) {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+  constexpr size_t k_least_advised_bytes = size_t{4} << 20;
+  constexpr uintptr_t k_page = 4096;
+  const size_t bytes = records.capacity() * sizeof(Record);
+  if (bytes < k_least_advised_bytes) {
+    return;
+  }
+  const auto start = reinterpret_cast<uintptr_t>(records.data());
+  const uintptr_t first = (start + k_page - 1) & ~(k_page - 1);
+  const uintptr_t last = (start + bytes) & ~(k_page - 1);
+  if (last > first) {
+    madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+  }
+#else
+  (void)records;
+#endif
+}
+
 void reserve_for_file(DatFile& dat) {
   struct stat info;
   if (stat(dat.path.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size <= 0) {
@@ -50,6 +75,8 @@ void reserve_for_file(DatFile& dat) {
   const auto bytes = static_cast<uint64_t>(info.st_size);
   dat.roms.reserve(static_cast<size_t>(std::min(bytes / k_file_bytes_per_rom, k_most_reserved_roms)));
   dat.games.reserve(static_cast<size_t>(std::min(bytes / k_file_bytes_per_game, k_most_reserved_games)));
+  advise_huge_pages(dat.roms);
+  advise_huge_pages(dat.games);
 }
 
 // The first blank or tab in [p, end), or end. Tests eight bytes at a time
