@@ -47,7 +47,7 @@ def generate(out, games, seed):
 
 
 def run_once(argv, remove):
-    """Wall seconds, peak RSS in KiB, exit status and standard output."""
+    """Wall seconds, CPU seconds, peak RSS in KiB, exit status and output."""
     for path in remove:
         try:
             os.unlink(path)
@@ -59,17 +59,20 @@ def run_once(argv, remove):
     _, status, usage = os.wait4(child.pid, 0)
     elapsed = time.perf_counter() - start
     child.returncode = os.waitstatus_to_exitcode(status)
-    return elapsed, usage.ru_maxrss, child.returncode, output.decode("latin-1")
+    cpu = usage.ru_utime + usage.ru_stime
+    return elapsed, cpu, usage.ru_maxrss, child.returncode, output.decode("latin-1")
 
 
 def measure(argv, remove, runs):
+    """Medians of wall and CPU time, the highest peak RSS, the last status and output."""
     run_once(argv, remove)  # warm-up: page cache, binary
-    times, rss, status, output = [], [], 0, ""
+    times, cpus, rss, status, output = [], [], [], 0, ""
     for _ in range(runs):
-        t, m, status, output = run_once(argv, remove)
+        t, c, m, status, output = run_once(argv, remove)
         times.append(t)
+        cpus.append(c)
         rss.append(m)
-    return statistics.median(times), max(rss), status, output
+    return statistics.median(times), statistics.median(cpus), max(rss), status, output
 
 
 def problem(status, output, expect_games):
@@ -128,28 +131,30 @@ def main():
 
     def cp_floor(path):
         if path not in cp_time:
-            cp_time[path], _, _, _ = measure(["cp", path, result], [result], args.runs)
+            cp_time[path] = measure(["cp", path, result], [result], args.runs)[0]
         return cp_time[path]
 
-    print("quern %s, %d runs per case (median), cp = `cp input %s`" % (quern, args.runs, "result"))
-    header = "%-34s %8s %9s %8s %10s %9s %7s" % ("case", "input MB", "median s", "MB/s", "peak RSS MB",
-                                                  "RSS/input", "x cp")
+    print("quern %s; %d runs per case after a warm-up, medians; x cp = time / time of `cp input result`"
+          % (quern, args.runs))
+    print("MB/s and RSS/input count both datfiles of a comparison; x cp is against the first one")
+    header = "%-34s %8s %9s %6s %8s %11s %9s %7s" % ("case", "input MB", "median s", "cpu s", "MB/s",
+                                                       "peak RSS MB", "RSS/input", "x cp")
     print(header)
     print("-" * len(header))
     rows = {}
     for name, inputs, qargs in cases:
         size = os.path.getsize(inputs[0])
         floor = cp_floor(inputs[0])
-        median, rss, status, output = measure([quern] + qargs, [result], args.runs)
+        median, cpu, rss, status, output = measure([quern] + qargs, [result], args.runs)
         why = problem(status, output, True)
         if why:
             print("%-34s %8.1f   not measured: %s" % (name, size / 1e6, why), flush=True)
             continue
-        total = sum(os.path.getsize(p) for p in inputs)
-        rows[name] = (median, rss * 1024 / size, median / floor)
-        print("%-34s %8.1f %9.3f %8.1f %10.1f %9.2f %7.2f" % (name, total / 1e6, median, total / 1e6 / median,
-                                                             rss / 1024, rss * 1024 / size, median / floor),
-              flush=True)
+        total = sum(os.path.getsize(p) for p in inputs)  # both datfiles of a comparison
+        rows[name] = (median, rss * 1024 / total, median / floor)
+        print("%-34s %8.1f %9.3f %6.3f %8.1f %11.1f %9.2f %7.2f"
+              % (name, total / 1e6, median, cpu, total / 1e6 / median, rss / 1024, rss * 1024 / total,
+                 median / floor), flush=True)
     print("\ncp floor: " + ", ".join("%s %.3f s" % (os.path.basename(p), t) for p, t in cp_time.items()))
     report_targets(rows, games)
 

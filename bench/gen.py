@@ -305,10 +305,11 @@ def perturbed(model, games, rng, rate=0.005):
     """A near-identical copy: a few games dropped or added, a few ROMs with
     another CRC, size or name, a few parents changed; the order reshuffled
     by family so the sort has work to do."""
+    parents = {g.cloneof for g in games if g.cloneof}
     out = []
     for g in games:
-        if rng.random() < rate and not g.resource:
-            continue
+        if rng.random() < rate and not g.resource and g.name not in parents:
+            continue  # a dropped parent would leave its clones invalid
         c = Game()
         for field in Game.__slots__:
             setattr(c, field, getattr(g, field))
