@@ -38,7 +38,9 @@ void put_entry(std::vector<std::string>& entries, size_t index, std::string_view
 // vectors of a big file do not move their records over and over while it
 // loads. Reserved room that stays unused is never touched and takes no
 // memory; a file denser than the guess simply grows the vectors further.
-constexpr uint64_t k_file_bytes_per_rom = 64;
+// The guesses are below the densest big files: Listinfo takes 60 bytes or
+// more per ROM, Shark Listinfo about 55, RomCenter about 100.
+constexpr uint64_t k_file_bytes_per_rom = 32;
 constexpr uint64_t k_file_bytes_per_game = 256;
 constexpr uint64_t k_most_reserved_roms = uint64_t{1} << 22;
 constexpr uint64_t k_most_reserved_games = uint64_t{1} << 20;
@@ -73,10 +75,15 @@ void reserve_for_file(DatFile& dat) {
     return;
   }
   const auto bytes = static_cast<uint64_t>(info.st_size);
-  dat.roms.reserve(static_cast<size_t>(std::min(bytes / k_file_bytes_per_rom, k_most_reserved_roms)));
+  const auto roms = static_cast<size_t>(std::min(bytes / k_file_bytes_per_rom, k_most_reserved_roms));
+  dat.roms.reserve(roms);
   dat.games.reserve(static_cast<size_t>(std::min(bytes / k_file_bytes_per_game, k_most_reserved_games)));
   advise_huge_pages(dat.roms);
   advise_huge_pages(dat.games);
+  if ((dat.format_flags & FORMAT_NAME_SETS) != 0) {
+    dat.name_sets.reserve(roms);
+    advise_huge_pages(dat.name_sets);
+  }
 }
 
 // The first blank or tab in [p, end), or end. Tests eight bytes at a time
