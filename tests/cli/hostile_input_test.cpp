@@ -246,10 +246,28 @@ TEST(HostileInput, DatfileEndingInsideABlock) {
   EXPECT_EQ(read_file(dir.file("log.txt")), "b: **game** missing in cut.dat\nTotal of 1 differences found.\n\n");
 }
 
+TEST(HostileInput, RomCenterFileCutInsideAGameLine) {
+  testing::TempDir dir;
+  // the last line lacks its flag, merge and size fields: they read as empty,
+  // and a flag field that is not "N" marks a Neo Geo game
+  dir.write("cut.rc",
+            "[CREDITS]\n[GAMES]\n\xacg\xacG\xacg\xacG\xacr.bin\xac" "0000abcd\xacN\xacO\xac" "16\xac\n"
+            "\xach\xacH\xach\xacH\xacs.b");
+  testing::RunResult run = run_quern({"-o", "out.dat", "cut.rc"}, dir.path());
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out, banner() + summary("cut.rc", "RomCenter Data", 2, 0, 0, 2) +
+                         "Writing out.dat in MAME Listinfo format...\n"
+                         "\nWarnings:\n\n1) 1 ROMs don't specify their size.\n\nAll done!\n");
+  EXPECT_EQ(read_file(dir.file("out.dat")),
+            "game (\n\tname g\n\tdescription \"G\"\n\trom ( name r.bin size 16 crc 0000abcd )\n)\n\n"
+            "game (\n\tname h\n\tdescription \"H\"\n\tromof neogeo\n\trom ( name s.b crc  )\n)\n\n");
+}
+
 TEST(HostileInput, ConversionOutputsThatCannotBeWritten) {
   testing::TempDir dir;
   dir.write("small.dat", k_small);
   ASSERT_EQ(link(dir.file("small.dat").c_str(), dir.file("twin.dat").c_str()), 0);
+  ASSERT_EQ(symlink("small.dat", dir.file("alias.dat").c_str()), 0);
   ASSERT_EQ(mkdir(dir.file("folder").c_str(), 0755), 0);
   struct Case {
     const char* label;
@@ -270,6 +288,7 @@ TEST(HostileInput, ConversionOutputsThatCannotBeWritten) {
       {"the input by another path", {"-o", "./folder/../small.dat"},
        "Error: ./folder/../small.dat is also an input datfile\n"},
       {"a hard link to the input", {"-o", "twin.dat"}, "Error: twin.dat is also an input datfile\n"},
+      {"a symbolic link to the input", {"-o", "alias.dat"}, "Error: alias.dat is also an input datfile\n"},
   };
   const std::vector<std::string> before = listing(dir.path());
   for (const Case& c : cases) {
