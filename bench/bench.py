@@ -63,16 +63,21 @@ def run_once(argv, remove):
     return elapsed, cpu, usage.ru_maxrss, child.returncode, output.decode("latin-1")
 
 
-def measure(argv, remove, runs):
-    """Medians of wall and CPU time, the highest peak RSS, the last status and output."""
-    run_once(argv, remove)  # warm-up: page cache, binary
-    times, cpus, rss, status, output = [], [], [], 0, ""
+def measure(argv, floor_argv, remove, runs):
+    """Medians of wall and CPU time, the highest peak RSS, the last status
+    and output, and the median wall time of the floor command; the two run
+    in turns so that both see the same state of the machine."""
+    run_once(floor_argv, remove)  # warm-up: page cache, binaries
+    run_once(argv, remove)
+    times, cpus, rss, floors, status, output = [], [], [], [], 0, ""
     for _ in range(runs):
+        floors.append(run_once(floor_argv, remove)[0])
         t, c, m, status, output = run_once(argv, remove)
         times.append(t)
         cpus.append(c)
         rss.append(m)
-    return statistics.median(times), statistics.median(cpus), max(rss), status, output
+    return (statistics.median(times), statistics.median(cpus), max(rss), status, output,
+            statistics.median(floors))
 
 
 def problem(status, output, expect_games):
@@ -127,35 +132,27 @@ def main():
                       ["-f", "LISTINFO", "-o", result, scattered]))
     cases = [c for c in cases if args.only in c[0]]
 
-    cp_time = {}
-
-    def cp_floor(path):
-        if path not in cp_time:
-            cp_time[path] = measure(["cp", path, result], [result], args.runs)[0]
-        return cp_time[path]
-
-    print("quern %s; %d runs per case after a warm-up, medians; x cp = time / time of `cp input result`"
-          % (quern, args.runs))
+    print("quern %s; %d runs per case after a warm-up, medians; cp s = `cp input result`, timed in turn"
+          " with each run; x cp = median s / cp s" % (quern, args.runs))
     print("MB/s and RSS/input count both datfiles of a comparison; x cp is against the first one")
-    header = "%-34s %8s %9s %6s %8s %11s %9s %7s" % ("case", "input MB", "median s", "cpu s", "MB/s",
-                                                       "peak RSS MB", "RSS/input", "x cp")
+    header = "%-34s %8s %9s %6s %7s %8s %11s %9s %7s" % ("case", "input MB", "median s", "cpu s", "cp s",
+                                                            "MB/s", "peak RSS MB", "RSS/input", "x cp")
     print(header)
     print("-" * len(header))
     rows = {}
     for name, inputs, qargs in cases:
         size = os.path.getsize(inputs[0])
-        floor = cp_floor(inputs[0])
-        median, cpu, rss, status, output = measure([quern] + qargs, [result], args.runs)
+        median, cpu, rss, status, output, floor = measure([quern] + qargs, ["cp", inputs[0], result], [result],
+                                                          args.runs)
         why = problem(status, output, True)
         if why:
-            print("%-34s %8.1f   not measured: %s" % (name, size / 1e6, why), flush=True)
+            print("%-34s %8.1f   not measured: %s" % (name, size / 1e6, why), flush=True)  # a piece not there yet
             continue
         total = sum(os.path.getsize(p) for p in inputs)  # both datfiles of a comparison
         rows[name] = (median, rss * 1024 / total, median / floor)
-        print("%-34s %8.1f %9.3f %6.3f %8.1f %11.1f %9.2f %7.2f"
-              % (name, total / 1e6, median, cpu, total / 1e6 / median, rss / 1024, rss * 1024 / total,
+        print("%-34s %8.1f %9.3f %6.3f %7.3f %8.1f %11.1f %9.2f %7.2f"
+              % (name, total / 1e6, median, cpu, floor, total / 1e6 / median, rss / 1024, rss * 1024 / total,
                  median / floor), flush=True)
-    print("\ncp floor: " + ", ".join("%s %.3f s" % (os.path.basename(p), t) for p, t in cp_time.items()))
     report_targets(rows, games)
 
 
