@@ -20,7 +20,6 @@ import sys
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-GEN_VERSION_FILE = "generated.stamp"
 
 
 def label(games):
@@ -28,22 +27,30 @@ def label(games):
 
 
 def generate(out, games, seed):
-    """Runs the generator unless the stamp says these files exist already."""
-    gen = os.path.join(HERE, "gen.py")
-    with open(gen, "rb") as f:
-        stamp = "%s %s %d\n" % (hashlib.sha256(f.read()).hexdigest(), ",".join(map(str, games)), seed)
-    stamp_path = os.path.join(out, GEN_VERSION_FILE)
-    try:
-        with open(stamp_path) as f:
-            if f.read() == stamp:
-                return
-    except OSError:
-        pass
+    """Runs the generator for the sizes whose files are missing or were made
+    by another version of it or with another seed."""
+    with open(os.path.join(HERE, "gen.py"), "rb") as f:
+        stamp = "%s %d\n" % (hashlib.sha256(f.read()).hexdigest(), seed)
+
+    def stamp_path(n):
+        return os.path.join(out, "generated-%s.stamp" % label(n))
+
+    def current(n):
+        try:
+            with open(stamp_path(n)) as f:
+                return f.read() == stamp
+        except OSError:
+            return False
+
+    missing = [n for n in games if not current(n)]
+    if not missing:
+        return
     print("generating datfiles in %s (once; seed %d) ..." % (out, seed), flush=True)
-    subprocess.run([sys.executable, gen, out, "--games", ",".join(map(str, games)), "--seed", str(seed)],
-                   check=True)
-    with open(stamp_path, "w") as f:
-        f.write(stamp)
+    subprocess.run([sys.executable, os.path.join(HERE, "gen.py"), out, "--games", ",".join(map(str, missing)),
+                    "--seed", str(seed)], check=True)
+    for n in missing:
+        with open(stamp_path(n), "w") as f:
+            f.write(stamp)
 
 
 def run_once(argv, remove):
