@@ -1,8 +1,11 @@
 // Any loaded datfile written by both writers, in both open modes, then the
-// written file read back through identification.
+// written file read back through identification; and the whole conversion
+// run on the same file, with the output format it chooses or one asked for.
 //
 // Input: the reader byte (see fuzz_readers.cpp), one option byte (see
-// take_options; bit 2 sorts the games, bit 3 appends), then the file.
+// take_options; bit 2 sorts the games, bit 3 appends, bits 4 and 5 ask for
+// an output format), then the file.
+#include "cli/conversion.h"
 #include "dat/identify.h"
 #include "dat/parents.h"
 #include "fuzz_support.h"
@@ -34,6 +37,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   input.write(rest);
 
   Console out;
+  constexpr std::string_view k_format_names[] = {"", "LISTINFO", "ROMCENTER", "LIST"};
+  output.clear();
+  run_conversion(input.path(), options, output.path(), mode, k_format_names[(bits >> 4) & 0x3], bits & 0x4, out);
+
   DatFile dat;
   if (fuzzing::load_as(format, dat, input.path(), options, out) != 0) {
     return 0;
