@@ -57,6 +57,22 @@ TEST(FormatRegistry, ElevenFormatsInTheirOrder) {
   EXPECT_EQ(sparcade_romlist_format().save, nullptr);
 }
 
+TEST(FormatRegistry, EveryReaderReportsAFileItCannotOpen) {
+  std::vector<DatFormat> formats(format_registry().begin(), format_registry().end());
+  formats.push_back(sparcade_romlist_format());
+  testing::TempDir dir;
+  for (const DatFormat& format : formats) {
+    SCOPED_TRACE(format.description);
+    DatFile dat;
+    dat.path = dir.file("missing.dat");
+    dat.format_flags = format.flags;
+    Console out;
+    EXPECT_EQ(format.load(dat, {}, out), 1);
+    EXPECT_EQ(out.text(), "Error opening " + dat.path + "\n");
+    EXPECT_TRUE(dat.games.empty());
+  }
+}
+
 TEST(Identification, EachFormatByItsRule) {
   struct Case {
     const char* label;

@@ -192,14 +192,5 @@ TEST(CallusReader, MissingParentIsAnError) {
   EXPECT_EQ(loaded.messages, "Error: a specifies an invalid parent (zz)\n");
 }
 
-TEST(CallusReader, MissingFileIsReported) {
-  DatFile dat;
-  dat.path = "/nonexistent/callus.txt";
-  dat.format_flags = 0x11;
-  Console out;
-  EXPECT_EQ(load_callus(dat, {}, out), 1);
-  EXPECT_EQ(out.text(), "Error opening /nonexistent/callus.txt\n");
-}
-
 }  // namespace
 }  // namespace quern

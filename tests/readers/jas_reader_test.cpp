@@ -152,14 +152,5 @@ TEST(JasReader, Identification) {
   }
 }
 
-TEST(JasReader, MissingFileIsReported) {
-  DatFile dat;
-  dat.path = "/nonexistent/jas.txt";
-  dat.format_flags = 0x5;
-  Console out;
-  EXPECT_EQ(load_jas(dat, {}, out), 1);
-  EXPECT_EQ(out.text(), "Error opening /nonexistent/jas.txt\n");
-}
-
 }  // namespace
 }  // namespace quern

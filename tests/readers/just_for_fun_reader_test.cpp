@@ -185,14 +185,5 @@ TEST(JustForFunReader, Identification) {
   }
 }
 
-TEST(JustForFunReader, MissingFileIsReported) {
-  DatFile dat;
-  dat.path = "/nonexistent/jff.txt";
-  dat.format_flags = 0x5;
-  Console out;
-  EXPECT_EQ(load_just_for_fun(dat, {}, out), 1);
-  EXPECT_EQ(out.text(), "Error opening /nonexistent/jff.txt\n");
-}
-
 }  // namespace
 }  // namespace quern

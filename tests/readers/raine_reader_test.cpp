@@ -223,15 +223,6 @@ TEST(RaineReader, MissingParentIsAnError) {
   EXPECT_EQ(loaded.messages, "Error: a specifies an invalid parent (zz)\n");
 }
 
-TEST(RaineReader, MissingFileIsReported) {
-  DatFile dat;
-  dat.path = "/nonexistent/raine.dat";
-  dat.format_flags = 0x27f;
-  Console out;
-  EXPECT_EQ(load_raine(dat, {}, out), 1);
-  EXPECT_EQ(out.text(), "Error opening /nonexistent/raine.dat\n");
-}
-
 TEST(RaineReader, RealGameinfoFiles) {
   struct Case {
     const char* file;

@@ -175,14 +175,5 @@ TEST(RetrocadeReader, Identification) {
   }
 }
 
-TEST(RetrocadeReader, MissingFileIsReported) {
-  DatFile dat;
-  dat.path = "/nonexistent/retrocade.txt";
-  dat.format_flags = 0x1;
-  Console out;
-  EXPECT_EQ(load_retrocade(dat, {}, out), 1);
-  EXPECT_EQ(out.text(), "Error opening /nonexistent/retrocade.txt\n");
-}
-
 }  // namespace
 }  // namespace quern

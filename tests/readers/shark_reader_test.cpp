@@ -215,14 +215,5 @@ TEST(SharkReader, MoreRomsThanTheOldNameSetCapacity) {
   EXPECT_EQ(loaded.dat.roms[1099].name, "r1099");
 }
 
-TEST(SharkReader, MissingFileIsReported) {
-  DatFile dat;
-  dat.path = "/nonexistent/shark.dat";
-  dat.format_flags = 0x105;
-  Console out;
-  EXPECT_EQ(load_shark(dat, {}, out), 1);
-  EXPECT_EQ(out.text(), "Error opening /nonexistent/shark.dat\n");
-}
-
 }  // namespace
 }  // namespace quern

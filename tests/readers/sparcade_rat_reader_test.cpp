@@ -149,14 +149,5 @@ TEST(SparcadeRatReader, Identification) {
   }
 }
 
-TEST(SparcadeRatReader, MissingFileIsReported) {
-  DatFile dat;
-  dat.path = "/nonexistent/rat.txt";
-  dat.format_flags = 0x101;
-  Console out;
-  EXPECT_EQ(load_sparcade_rat(dat, {}, out), 1);
-  EXPECT_EQ(out.text(), "Error opening /nonexistent/rat.txt\n");
-}
-
 }  // namespace
 }  // namespace quern

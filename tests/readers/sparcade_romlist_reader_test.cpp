@@ -139,14 +139,5 @@ TEST(SparcadeRomlistReader, GameFilter) {
   }
 }
 
-TEST(SparcadeRomlistReader, MissingFileIsReported) {
-  DatFile dat;
-  dat.path = "/nonexistent/romlist.txt";
-  dat.format_flags = 0x101;
-  Console out;
-  EXPECT_EQ(load_sparcade_romlist(dat, {}, out), 1);
-  EXPECT_EQ(out.text(), "Error opening /nonexistent/romlist.txt\n");
-}
-
 }  // namespace
 }  // namespace quern

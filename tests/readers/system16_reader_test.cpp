@@ -233,14 +233,5 @@ TEST(System16Reader, GameFilter) {
   }
 }
 
-TEST(System16Reader, MissingFileIsReported) {
-  DatFile dat;
-  dat.path = "/nonexistent/system16.txt";
-  dat.format_flags = 0x291;
-  Console out;
-  EXPECT_EQ(load_system16(dat, {}, out), 1);
-  EXPECT_EQ(out.text(), "Error opening /nonexistent/system16.txt\n");
-}
-
 }  // namespace
 }  // namespace quern
