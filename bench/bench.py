@@ -1,11 +1,11 @@
 #!/usr/bin/env python3
 """Times quern on the generated datfiles and prints one row per case.
 
-Each case runs --runs times after one unmeasured warm-up run; the row shows
-the median wall time, the input rate, the peak resident memory of the
-child (getrusage through wait4) and the ratio to `cp` of the same input,
-timed the same way in the same run. Nothing is asserted: the figures and the
-target lines at the end are a report.
+Each case runs --runs times after one unmeasured warm-up run, in turn with
+`cp` of its (first) input; the row shows the median wall and CPU times, the
+median cp time, the input rate, the peak resident memory (from
+/usr/bin/time, else getrusage) and the ratio to cp. Nothing is asserted:
+the figures and the target lines at the end are a report.
 
 Usage: bench.py --quern PATH --out DIR [--runs N] [--games 10000,50000,200000] [--only TEXT]
 """
@@ -53,13 +53,21 @@ def generate(out, games, seed):
             f.write(stamp)
 
 
-def run_once(argv, remove):
+# The peak memory of a child of this script counts the memory of the Python
+# process it was forked from, so it is taken from /usr/bin/time, whose
+# child is forked from a small program. Both the case and cp go through it.
+TIME = "/usr/bin/time" if os.access("/usr/bin/time", os.X_OK) else None
+
+
+def run_once(argv, remove, rss_file):
     """Wall seconds, CPU seconds, peak RSS in KiB, exit status and output."""
     for path in remove:
         try:
             os.unlink(path)
         except FileNotFoundError:
             pass
+    if TIME:
+        argv = [TIME, "-q", "-f", "%M", "-o", rss_file] + argv
     start = time.perf_counter()
     child = subprocess.Popen(argv, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
     output = child.stdout.read()
@@ -67,19 +75,23 @@ def run_once(argv, remove):
     elapsed = time.perf_counter() - start
     child.returncode = os.waitstatus_to_exitcode(status)
     cpu = usage.ru_utime + usage.ru_stime
-    return elapsed, cpu, usage.ru_maxrss, child.returncode, output.decode("latin-1")
+    rss = usage.ru_maxrss
+    if TIME:
+        with open(rss_file) as f:
+            rss = int(f.read().split()[-1])
+    return elapsed, cpu, rss, child.returncode, output.decode("latin-1")
 
 
-def measure(argv, floor_argv, remove, runs):
+def measure(argv, floor_argv, remove, runs, rss_file):
     """Medians of wall and CPU time, the highest peak RSS, the last status
     and output, and the median wall time of the floor command; the two run
     in turns so that both see the same state of the machine."""
-    run_once(floor_argv, remove)  # warm-up: page cache, binaries
-    run_once(argv, remove)
+    run_once(floor_argv, remove, rss_file)  # warm-up: page cache, binaries
+    run_once(argv, remove, rss_file)
     times, cpus, rss, floors, status, output = [], [], [], [], 0, ""
     for _ in range(runs):
-        floors.append(run_once(floor_argv, remove)[0])
-        t, c, m, status, output = run_once(argv, remove)
+        floors.append(run_once(floor_argv, remove, rss_file)[0])
+        t, c, m, status, output = run_once(argv, remove, rss_file)
         times.append(t)
         cpus.append(c)
         rss.append(m)
@@ -150,7 +162,7 @@ def main():
     for name, inputs, qargs in cases:
         size = os.path.getsize(inputs[0])
         median, cpu, rss, status, output, floor = measure([quern] + qargs, ["cp", inputs[0], result], [result],
-                                                          args.runs)
+                                                          args.runs, os.path.join(work, "peak-rss"))
         why = problem(status, output, True)
         if why:
             print("%-34s %8.1f   not measured: %s" % (name, size / 1e6, why), flush=True)  # a piece not there yet
