@@ -7,7 +7,7 @@ median cp time, the input rate, the peak resident memory (from
 /usr/bin/time, else getrusage) and the ratio to cp. Nothing is asserted:
 the figures and the target lines at the end are a report.
 
-Usage: bench.py --quern PATH --out DIR [--runs N] [--games 10000,50000,200000] [--only TEXT]
+Usage: bench.py --quern PATH --out DIR [--runs N] [--games 10000,50000,200000] [--only TEXT,...]
 """
 
 import argparse
@@ -117,7 +117,8 @@ def main():
     ap.add_argument("--runs", type=int, default=5)
     ap.add_argument("--games", default="10000,50000,200000")
     ap.add_argument("--seed", type=int, default=7)
-    ap.add_argument("--only", default="", help="run only the cases whose name contains this text")
+    ap.add_argument("--only", default="", help="run only the cases whose name contains one of these texts "
+                    "(comma-separated)")
     args = ap.parse_args()
 
     games = sorted({int(x) for x in args.games.split(",") if x})
@@ -149,7 +150,8 @@ def main():
         cases.append(("same-names ->listinfo -s %s" % t, [same], ["-s", "-f", "LISTINFO", "-o", result, same]))
         cases.append(("scattered romcenter->listinfo %s" % t, [scattered],
                       ["-f", "LISTINFO", "-o", result, scattered]))
-    cases = [c for c in cases if args.only in c[0]]
+    wanted = args.only.split(",")
+    cases = [c for c in cases if any(w in c[0] for w in wanted)]
 
     print("quern %s; %d runs per case after a warm-up, medians; cp s = `cp input result`, timed in turn"
           " with each run; x cp = median s / cp s" % (quern, args.runs))
