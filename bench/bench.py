@@ -2,8 +2,8 @@
 """Times quern on the generated datfiles and prints one row per case.
 
 Each case runs --runs times after one unmeasured warm-up run, in turn with
-`cp` of its (first) input; the row shows the median wall and CPU times, the
-median cp time, the input rate, the peak resident memory (from
+`cp` of its (first) input; the row shows the median and the fastest wall
+time, the median CPU time, the median cp time, the input rate, the peak resident memory (from
 /usr/bin/time, else getrusage) and the ratio to cp. Nothing is asserted:
 the figures and the target lines at the end are a report.
 
@@ -95,7 +95,7 @@ def measure(argv, floor_argv, remove, runs, rss_file):
         times.append(t)
         cpus.append(c)
         rss.append(m)
-    return (statistics.median(times), statistics.median(cpus), max(rss), status, output,
+    return (statistics.median(times), min(times), statistics.median(cpus), max(rss), status, output,
             statistics.median(floors))
 
 
@@ -156,14 +156,15 @@ def main():
     print("quern %s; %d runs per case after a warm-up, medians; cp s = `cp input result`, timed in turn"
           " with each run; x cp = median s / cp s" % (quern, args.runs))
     print("MB/s and RSS/input count both datfiles of a comparison; x cp is against the first one")
-    header = "%-34s %8s %9s %6s %7s %8s %11s %9s %7s" % ("case", "input MB", "median s", "cpu s", "cp s",
-                                                            "MB/s", "peak RSS MB", "RSS/input", "x cp")
+    header = "%-34s %8s %9s %6s %6s %7s %8s %11s %9s %7s" % ("case", "input MB", "median s", "min s", "cpu s",
+                                                                 "cp s", "MB/s", "peak RSS MB", "RSS/input",
+                                                                 "x cp")
     print(header)
     print("-" * len(header))
     rows = {}
     for name, inputs, qargs in cases:
         size = os.path.getsize(inputs[0])
-        median, cpu, rss, status, output, floor = measure([quern] + qargs, ["cp", inputs[0], result], [result],
+        median, fastest, cpu, rss, status, output, floor = measure([quern] + qargs, ["cp", inputs[0], result], [result],
                                                           args.runs, os.path.join(work, "peak-rss"))
         why = problem(status, output, True)
         if why:
@@ -171,9 +172,9 @@ def main():
             continue
         total = sum(os.path.getsize(p) for p in inputs)  # both datfiles of a comparison
         rows[name] = (median, rss * 1024 / total, median / floor)
-        print("%-34s %8.1f %9.3f %6.3f %7.3f %8.1f %11.1f %9.2f %7.2f"
-              % (name, total / 1e6, median, cpu, floor, total / 1e6 / median, rss / 1024, rss * 1024 / total,
-                 median / floor), flush=True)
+        print("%-34s %8.1f %9.3f %6.3f %6.3f %7.3f %8.1f %11.1f %9.2f %7.2f"
+              % (name, total / 1e6, median, fastest, cpu, floor, total / 1e6 / median, rss / 1024,
+                 rss * 1024 / total, median / floor), flush=True)
     report_targets(rows, games)
 
 
