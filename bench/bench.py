@@ -3,9 +3,10 @@
 
 Each case runs --runs times after one unmeasured warm-up run, in turn with
 `cp` of its (first) input; the row shows the median and the fastest wall
-time, the median CPU time, the median cp time, the input rate, the peak resident memory (from
-/usr/bin/time, else getrusage) and the ratio to cp. Nothing is asserted:
-the figures and the target lines at the end are a report.
+time, the median CPU time, the median cp time, the input rate, the peak
+resident memory (from /usr/bin/time, else getrusage) and the ratio of the
+medians to cp. Nothing is asserted: the figures and the target lines at the
+end are a report.
 
 Usage: bench.py --quern PATH --out DIR [--runs N] [--games 10000,50000,200000] [--only TEXT,...]
 """
