@@ -8,6 +8,7 @@
 // first file, a k_split line and the second file.
 #include "compare/compare.h"
 #include "compare/comparison.h"
+#include "dat/dat_format.h"
 #include "dat/identify.h"
 #include "dat/parents.h"
 #include "fuzz_support.h"
@@ -32,6 +33,33 @@ bool load_side(uint8_t reader, const fuzzing::ScratchFile& file, DatFile& dat, c
   fuzzing::check_links(dat);
   sort_games(dat);
   return true;
+}
+
+// ROMs that alternative-name mode cannot match under any name: no used
+// name slot (the used slots are the leading non-empty names).
+int nameless_roms(const DatFile& dat) {
+  int nameless = 0;
+  for (const GameRecord& game : dat.games) {
+    for (RecordIndex i = game.roms; i != k_none; i = dat.roms[i].next) {
+      const size_t rom = static_cast<size_t>(i);
+      if (rom >= dat.name_sets.size() || dat.name_sets[rom].names.empty() || dat.name_sets[rom].names[0].empty()) {
+        ++nameless;
+      }
+    }
+  }
+  return nameless;
+}
+
+// A datfile compared with itself differs nowhere, except that in
+// alternative-name mode a ROM without a name is missing on both sides.
+void check_self_comparison(const DatFile& dat) {
+  std::string log;
+  Console out;
+  const int differences = compare_loaded_dats(dat, dat, log, out);
+  const int expected = (dat.format_flags & FORMAT_NAME_SETS) != 0 ? 2 * nameless_roms(dat) : 0;
+  if (differences != expected) {
+    __builtin_trap();
+  }
 }
 
 }  // namespace
@@ -62,6 +90,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       load_side(second_reader, second_file, second, options, out)) {
     std::string log;
     compare_loaded_dats(first, second, log, out);
+    check_self_comparison(first);
+    check_self_comparison(second);
   }
   return 0;
 }
