@@ -81,6 +81,7 @@ TEST(HostileInput, FilesThatAreNoDatfilesFailInBothUsages) {
   dir.write("nul.dat", std::string(4096, '\0'));
   dir.write("random.dat", random_bytes(1 << 16));
   dir.write("lines.dat", "\n\n\n\r\n\r\r\n\n\n\n\n\n\ngame (\n");
+  dir.write("both.dat", "machine (\n\tname a\n)\ngame (\n\tname b\n)\n");
   ASSERT_EQ(mkdir(dir.file("folder").c_str(), 0755), 0);
   struct Case {
     const char* label;
@@ -92,6 +93,7 @@ TEST(HostileInput, FilesThatAreNoDatfilesFailInBothUsages) {
       {"NUL bytes", "nul.dat", "Can't identify type for 'nul.dat'\n"},
       {"random bytes", "random.dat", "Can't identify type for 'random.dat'\n"},
       {"telling line after ten empty ones", "lines.dat", "Can't identify type for 'lines.dat'\n"},
+      {"two formats at once", "both.dat", "Can't identify type for 'both.dat'. Matches more than one type.\n"},
       {"a directory", "folder", "Error opening folder\n"},
       {"a missing file", "none.dat", "Error opening none.dat\n"},
       {"a device that reads as empty", "/dev/null", "Can't identify type for '/dev/null'\n"},
