@@ -12,6 +12,7 @@
 
 #include "cli/command_line.h"
 #include "dat/identify.h"
+#include "dat/text.h"
 
 namespace quern::testing {
 
@@ -132,21 +133,20 @@ RunResult run_quern(const std::vector<std::string>& args, const std::string& cwd
 std::string dump_dat(const DatFile& dat) {
   std::string out;
   for (const GameRecord& game : dat.games) {
-    out += "game " + game.name + "|" + game.description + "|" + game.cloneof + "|" + game.romof + "|" +
-           game.sampleof + "|" + std::to_string(game.flags) + "\n";
+    append_text(out, "game ", game.name, "|", game.description, "|", game.cloneof, "|", game.romof, "|",
+                game.sampleof, "|", game.flags, "\n");
     RecordIndex set = game.name_sets;
     for_each_rom(dat, game, [&](const RomRecord& rom) {
-      out += "  rom " + rom.name + "|" + rom.merge + "|" + rom.size + "|" + rom.crc + "\n";
+      append_text(out, "  rom ", rom.name, "|", rom.merge, "|", rom.size, "|", rom.crc, "\n");
       if (set != k_none) {
         const RomNameSet& names = dat.name_sets[set];
-        for (size_t k = 0; k < std::max(names.names.size(), names.sizes.size()); ++k) {
-          out += "      alt " + (k < names.names.size() ? names.names[k] : std::string()) + "=" +
-                 (k < names.sizes.size() ? names.sizes[k] : std::string()) + "\n";
+        for (const RomName& name : names.names) {
+          append_text(out, "      alt ", name.name, "=", name.size, "\n");
         }
         set = names.next;
       }
     });
-    for_each_sample(dat, game, [&](const SampleRecord& sample) { out += "  sample " + sample.name + "\n"; });
+    for_each_sample(dat, game, [&](const SampleRecord& sample) { append_text(out, "  sample ", sample.name, "\n"); });
   }
   return out;
 }

@@ -35,16 +35,15 @@ template <typename Fn>
 void for_each_name(const DatFile& dat, RecordIndex rom, Fn fn) {
   const RomRecord& record = dat.roms[rom];
   if ((dat.format_flags & FORMAT_NAME_SETS) == 0) {
-    if (!record.name.empty()) fn(std::string_view(record.name), std::string_view(record.size), size_t{0});
+    if (!record.name.empty()) fn(record.name.view(), record.size.view(), size_t{0});
     return;
   }
   if (static_cast<size_t>(rom) >= dat.name_sets.size()) {
     return;
   }
   const RomNameSet& set = dat.name_sets[rom];
-  for (size_t slot = 0; slot < set.names.size() && !set.names[slot].empty(); ++slot) {
-    std::string_view size = slot < set.sizes.size() ? std::string_view(set.sizes[slot]) : std::string_view();
-    fn(std::string_view(set.names[slot]), size, slot);
+  for (size_t slot = 0; slot < set.names.size() && !set.names[slot].name.empty(); ++slot) {
+    fn(set.names[slot].name.view(), set.names[slot].size.view(), slot);
   }
 }
 

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "dat/compact_text.h"
+
 namespace quern {
 
 // Records link to each other by index into the DatFile's vectors, so the
@@ -17,24 +19,29 @@ inline constexpr int32_t GAME_HAS_CLONES = 0x2;
 inline constexpr int32_t GAME_RESOURCE = 0x4;
 
 struct RomRecord {
-  std::string name;
-  std::string merge;
-  std::string size;  // decimal text, leading zeros removed; empty when unknown
-  std::string crc;   // as read; Listinfo text pads it to 8 characters
+  CompactText name;
+  CompactText merge;
+  CompactText size;  // decimal text, leading zeros removed; empty when unknown
+  CompactText crc;   // as read; Listinfo text pads it to 8 characters
   RecordIndex next = k_none;
+};
+
+// One name of a ROM in a name set, with the size given with it (empty when none).
+struct RomName {
+  CompactText name;
+  CompactText size;
 };
 
 // Alternative names and sizes of one ROM; entry i of DatFile::name_sets
 // belongs to entry i of DatFile::roms. The used names are the leading
-// non-empty entries of `names`.
+// entries of `names` whose name is not empty.
 struct RomNameSet {
-  std::vector<std::string> names;
-  std::vector<std::string> sizes;  // sizes[k] belongs to names[k]
+  std::vector<RomName> names;
   RecordIndex next = k_none;
 };
 
 struct SampleRecord {
-  std::string name;
+  CompactText name;
   RecordIndex next = k_none;
 };
 

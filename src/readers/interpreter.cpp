@@ -23,15 +23,21 @@ std::string_view strip_leading_zeros(std::string_view size) {
 }
 
 // Right-aligned in 8 characters, filled with "0"; longer values stay whole.
-void store_crc(std::string& crc, std::string_view value) {
-  crc.clear();
-  if (value.size() < 8) crc.append(8 - value.size(), '0');
-  crc.append(value);
+void store_crc(CompactText& crc, std::string_view value) {
+  constexpr size_t k_width = 8;
+  if (value.size() >= k_width) {
+    crc.assign(value);
+    return;
+  }
+  char padded[k_width];
+  std::memset(padded, '0', k_width);
+  if (!value.empty()) std::memcpy(padded + k_width - value.size(), value.data(), value.size());
+  crc.assign(std::string_view(padded, k_width));
 }
 
-void put_entry(std::vector<std::string>& entries, size_t index, std::string_view value) {
+RomName& name_entry(std::vector<RomName>& entries, size_t index) {
   if (entries.size() <= index) entries.resize(index + 1);
-  entries[index].assign(value);
+  return entries[index];
 }
 
 // Room for the records a file of this size is likely to hold, so that the
@@ -223,7 +229,7 @@ size_t Interpreter::read_rom_keys(RecordIndex rom, std::string_view line, size_t
       std::string_view value = take_token(p, end);
       record.name.assign(value);
       if (name_sets) {
-        put_entry(m_dat.name_sets[rom].names, alternative, value);
+        name_entry(m_dat.name_sets[rom].names, alternative).name.assign(value);
         if (!sizes) ++alternative;
       }
       token = {};
@@ -236,7 +242,7 @@ size_t Interpreter::read_rom_keys(RecordIndex rom, std::string_view line, size_t
       std::string_view value = strip_leading_zeros(take_token(p, end));
       record.size.assign(value);
       if (name_sets) {
-        put_entry(m_dat.name_sets[rom].sizes, alternative, value);
+        name_entry(m_dat.name_sets[rom].names, alternative).size.assign(value);
         ++alternative;
       }
       token = value;
@@ -273,19 +279,25 @@ void Interpreter::link_fixed_column_rom(std::string_view line) {
   }
   RecordIndex rom = link_rom();
   RomRecord& record = m_dat.roms[rom];
+  // the columns bound both values: 8 + 1 + 3 name bytes, 20 size bytes
+  char name[12];
+  size_t name_length = 0;
   for (size_t i = 0; i < 8 && i < line.size(); ++i) {
-    if (line[i] != ' ') record.name.push_back(line[i]);
+    if (line[i] != ' ') name[name_length++] = line[i];
   }
   if (line.size() > 9 && !is_blank(line[9])) {
-    record.name.push_back('.');
+    name[name_length++] = '.';
     for (size_t i = 9; i < 12 && i < line.size(); ++i) {
-      if (!is_blank(line[i])) record.name.push_back(line[i]);
+      if (!is_blank(line[i])) name[name_length++] = line[i];
     }
   }
+  record.name.assign(std::string_view(name, name_length));
+  char size[20];
+  size_t size_length = 0;
   for (char c : from_column(line, 15).substr(0, 20)) {
-    if (c != ',' && !is_blank(c)) record.size.push_back(c);
+    if (c != ',' && !is_blank(c)) size[size_length++] = c;
   }
-  record.size.erase(0, record.size.size() - strip_leading_zeros(record.size).size());
+  record.size.assign(strip_leading_zeros(std::string_view(size, size_length)));
 }
 
 void Interpreter::name_words_statement(std::string_view words, std::string_view suffix) {
@@ -313,7 +325,7 @@ void Interpreter::add_sample(std::string_view name) {
     return;
   }
   RecordIndex index = static_cast<RecordIndex>(m_dat.samples.size());
-  m_dat.samples.push_back(SampleRecord{std::string(name), k_none});
+  m_dat.samples.push_back(SampleRecord{CompactText(name), k_none});
   if (m_entry.samples == k_none) {
     m_entry.samples = index;
   } else {

@@ -1,6 +1,7 @@
 // Conversions between Listinfo and RomCenter, run through the built quern.
 #include <gtest/gtest.h>
 
+#include "dat/text.h"
 #include "test_support.h"
 
 namespace quern {
@@ -230,7 +231,7 @@ std::string records(const DatFile& dat) {
     out += game.name + "|" + game.description + "|" + game.cloneof + "|" + game.romof + "|" +
            ((game.flags & GAME_RESOURCE) != 0 ? "resource" : "game") + "\n";
     for_each_rom(dat, game, [&](const RomRecord& rom) {
-      out += "  " + rom.name + "|" + rom.merge + "|" + rom.size + "|" + rom.crc + "\n";
+      append_text(out, "  ", rom.name, "|", rom.merge, "|", rom.size, "|", rom.crc, "\n");
     });
   }
   return out;
@@ -247,7 +248,8 @@ std::string surviving(const DatFile& dat) {
     for_each_rom(dat, game, [&](const RomRecord& rom) {
       bool bios = rom.crc == "9036d879" || rom.crc == "97cf998b" || rom.crc == "354029fc";
       if (bios && (game.flags & GAME_RESOURCE) == 0) return;
-      roms += "  " + rom.name + "|" + (rom.merge.empty() ? "" : rom.name) + "|" + rom.size + "|" + rom.crc + "\n";
+      append_text(roms, "  ", rom.name, "|", rom.merge.empty() ? std::string_view() : rom.name.view(), "|", rom.size, "|",
+                  rom.crc, "\n");
     });
     if (roms.empty() && game.roms != k_none) continue;
     std::string romof = game.cloneof;

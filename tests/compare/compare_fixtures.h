@@ -55,12 +55,10 @@ inline DatFile make_dat(const std::string& path, uint32_t flags, const std::vect
       if ((flags & FORMAT_NAME_SETS) != 0) {
         RomNameSet set;
         if (rom.names.empty()) {
-          set.names.push_back(rom.name);
-          set.sizes.push_back(rom.size);
+          set.names.push_back(RomName{rom.name, rom.size});
         }
         for (const std::pair<std::string, std::string>& name : rom.names) {
-          set.names.push_back(name.first);
-          set.sizes.push_back(name.second);
+          set.names.push_back(RomName{name.first, name.second});
         }
         dat.name_sets.push_back(set);
         if (game.name_sets == k_none) {

@@ -266,7 +266,7 @@ TEST(RomCenterReader, ManyGamesWithScatteredLines) {
     EXPECT_EQ(game.name, cat("g", i));
     EXPECT_EQ(game.description, cat("D", i));
     std::string roms;
-    for_each_rom(loaded.dat, game, [&](const RomRecord& rom) { roms += rom.name + "=" + rom.crc + " "; });
+    for_each_rom(loaded.dat, game, [&](const RomRecord& rom) { append_text(roms, rom.name, "=", rom.crc, " "); });
     EXPECT_EQ(roms, cat("r0=", i, " r1=", i, " "));
   }
 }

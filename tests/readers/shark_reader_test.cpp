@@ -205,8 +205,10 @@ TEST(SharkReader, MoreRomsThanTheOldNameSetCapacity) {
   RecordIndex set = loaded.dat.games[0].name_sets;
   for_each_rom(loaded.dat, loaded.dat.games[0], [&](const RomRecord& rom) {
     ASSERT_NE(set, k_none);
-    EXPECT_EQ(loaded.dat.name_sets[set].names, std::vector<std::string>{rom.name});
-    EXPECT_EQ(loaded.dat.name_sets[set].sizes, std::vector<std::string>{rom.size});
+    const std::vector<RomName>& names = loaded.dat.name_sets[set].names;
+    ASSERT_EQ(names.size(), 1u);
+    EXPECT_EQ(names[0].name, rom.name);
+    EXPECT_EQ(names[0].size, rom.size);
     set = loaded.dat.name_sets[set].next;
     ++linked;
   });

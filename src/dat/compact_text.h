@@ -1,0 +1,129 @@
+#pragma once
+
+#include <cstddef>
+#include <cstring>
+#include <new>
+#include <string>
+#include <string_view>
+
+namespace quern {
+
+// A text field in 16 bytes: up to 15 bytes are kept in place, a longer value
+// in one block of its own that starts with its length. Half the size of a
+// std::string, so a datfile's half a million ROM records take half the
+// memory, and the kernel hands out half as many fresh pages while it loads.
+// Values of any length and any bytes (NULs included) are kept whole.
+class CompactText {
+ public:
+  CompactText() noexcept { clear_bytes(); }
+  CompactText(std::string_view text) { set(text); }
+  CompactText(const char* text) : CompactText(std::string_view(text)) {}
+  CompactText(const std::string& text) : CompactText(std::string_view(text)) {}
+
+  CompactText(const CompactText& other) { set(other.view()); }
+  CompactText(CompactText&& other) noexcept {
+    std::memcpy(m_bytes, other.m_bytes, sizeof m_bytes);
+    other.clear_bytes();
+  }
+  CompactText& operator=(const CompactText& other) {
+    if (this != &other) assign(other.view());
+    return *this;
+  }
+  CompactText& operator=(CompactText&& other) noexcept {
+    if (this != &other) {
+      release();
+      std::memcpy(m_bytes, other.m_bytes, sizeof m_bytes);
+      other.clear_bytes();
+    }
+    return *this;
+  }
+  CompactText& operator=(std::string_view text) { return assign(text); }
+  CompactText& operator=(const char* text) { return assign(std::string_view(text)); }
+  CompactText& operator=(const std::string& text) { return assign(std::string_view(text)); }
+  ~CompactText() { release(); }
+
+  // The text may lie inside this one's own value.
+  CompactText& assign(std::string_view text) {
+    if (!on_heap()) {
+      if (text.size() <= k_in_place) {
+        char copy[k_in_place];
+        if (!text.empty()) std::memcpy(copy, text.data(), text.size());
+        clear_bytes();
+        if (!text.empty()) std::memcpy(m_bytes, copy, text.size());
+        m_bytes[k_tag] = static_cast<char>(text.size());
+        return *this;
+      }
+      set(text);
+      return *this;
+    }
+    char* old = block();
+    set(text);
+    ::operator delete(old);
+    return *this;
+  }
+
+  void clear() {
+    release();
+    clear_bytes();
+  }
+
+  bool empty() const { return m_bytes[k_tag] == 0; }
+  size_t size() const {
+    if (!on_heap()) return static_cast<unsigned char>(m_bytes[k_tag]);
+    size_t length;
+    std::memcpy(&length, block(), sizeof length);
+    return length;
+  }
+  const char* data() const { return on_heap() ? block() + sizeof(size_t) : m_bytes; }
+  std::string_view view() const { return std::string_view(data(), size()); }
+  operator std::string_view() const { return view(); }
+
+  int compare(std::string_view other) const { return view().compare(other); }
+
+  friend bool operator==(const CompactText& a, const CompactText& b) {
+    // unused bytes in place are zero, so two short values compare whole
+    if (!a.on_heap() && !b.on_heap()) return std::memcmp(a.m_bytes, b.m_bytes, sizeof a.m_bytes) == 0;
+    return a.view() == b.view();
+  }
+  friend bool operator==(const CompactText& a, std::string_view b) { return a.view() == b; }
+  friend bool operator==(const CompactText& a, const std::string& b) { return a.view() == std::string_view(b); }
+  friend bool operator==(const CompactText& a, const char* b) { return a.view() == std::string_view(b); }
+
+ private:
+  static constexpr size_t k_tag = 15;
+  static constexpr size_t k_in_place = 15;
+  static constexpr char k_heap_tag = static_cast<char>(0x80);
+
+  bool on_heap() const { return m_bytes[k_tag] == k_heap_tag; }
+  char* block() const {
+    char* at;
+    std::memcpy(&at, m_bytes, sizeof at);
+    return at;
+  }
+  void clear_bytes() { std::memset(m_bytes, 0, sizeof m_bytes); }
+  void release() {
+    if (on_heap()) ::operator delete(block());
+  }
+
+  // Stores text over whatever the bytes hold, without freeing anything.
+  void set(std::string_view text) {
+    clear_bytes();
+    if (text.size() <= k_in_place) {
+      if (!text.empty()) std::memcpy(m_bytes, text.data(), text.size());
+      m_bytes[k_tag] = static_cast<char>(text.size());
+      return;
+    }
+    const size_t length = text.size();
+    char* at = static_cast<char*>(::operator new(sizeof length + length));
+    std::memcpy(at, &length, sizeof length);
+    std::memcpy(at + sizeof length, text.data(), length);
+    std::memcpy(m_bytes, &at, sizeof at);
+    m_bytes[k_tag] = k_heap_tag;
+  }
+
+  char m_bytes[16];
+};
+
+static_assert(sizeof(CompactText) == 16);
+
+}  // namespace quern
