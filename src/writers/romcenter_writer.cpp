@@ -1,6 +1,7 @@
 // RomCenter output: one 0xAC-separated line per ROM. What the format cannot
 // hold (romof, merge names other than the ROM's own, samples) is counted and
 // reported after the file is written.
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -44,20 +45,32 @@ bool left_out(const GameRecord& game, const RomRecord& rom) {
          (rom.crc == "9036d879" || rom.crc == "97cf998b" || rom.crc == "354029fc");
 }
 
-void append_game(std::string& out, const DatFile& dat, const GameRecord& game, Warnings& warnings) {
-  if (game.cloneof != game.romof && game.romof != "neogeo") {
-    ++warnings.romofs;
+// Writes at a cursor into room made beforehand: one resize of the output
+// buffer per game instead of an append per field.
+class Cursor {
+ public:
+  explicit Cursor(char* at) : m_at(at) {}
+
+  void put(std::string_view text) {
+    if (!text.empty()) std::memcpy(m_at, text.data(), text.size());
+    m_at += text.size();
   }
-  const bool has_parent = !game.cloneof.empty();
-  const std::string& parent_name = has_parent ? game.cloneof : game.name;
-  const std::string& parent_description = has_parent ? game.parent_description : game.description;
-  auto append_game_fields = [&] {
-    append_text(out, k_separator, parent_name, k_separator, parent_description, k_separator, game.name, k_separator,
-                game.description, k_separator);
-  };
+  void put(char c) { *m_at++ = c; }
+
+  char* at() const { return m_at; }
+
+ private:
+  char* m_at;
+};
+
+// The most bytes a line takes besides its texts: separators, marks, line end.
+constexpr size_t k_line_room = 16;
+
+void write_game(Cursor& out, const DatFile& dat, const GameRecord& game, std::string_view game_fields,
+                Warnings& warnings) {
   if (game.roms == k_none) {
-    append_game_fields();
-    out.append(k_no_roms);
+    out.put(game_fields);
+    out.put(k_no_roms);
     return;
   }
   const char neogeo_mark = (game.flags & GAME_NEOGEO) != 0 ? 'O' : 'N';
@@ -65,23 +78,60 @@ void append_game(std::string& out, const DatFile& dat, const GameRecord& game, W
     if (left_out(game, rom)) {
       return;
     }
-    append_game_fields();
-    append_text(out, rom.name, k_separator, rom.crc, k_separator, neogeo_mark, k_separator);
+    out.put(game_fields);
+    out.put(rom.name);
+    out.put(k_separator);
+    out.put(rom.crc);
+    out.put(k_separator);
+    out.put(neogeo_mark);
+    out.put(k_separator);
     if (rom.merge.empty()) {
-      append_text(out, 'O', k_separator);
+      out.put('O');
     } else {
-      append_text(out, 'N', k_separator);
+      out.put('N');
       if (rom.merge != rom.name) {
         ++warnings.merges;
       }
     }
+    out.put(k_separator);
     if (!rom.size.empty()) {
-      append_text(out, rom.size, k_separator);
+      out.put(rom.size);
+      out.put(k_separator);
     } else {
       ++warnings.sizeless;
     }
-    out.push_back('\n');
+    out.put('\n');
   });
+}
+
+void append_game(std::string& out, const DatFile& dat, const GameRecord& game, Warnings& warnings) {
+  if (game.cloneof != game.romof && game.romof != "neogeo") {
+    ++warnings.romofs;
+  }
+  const bool has_parent = !game.cloneof.empty();
+  const std::string& parent_name = has_parent ? game.cloneof : game.name;
+  const std::string& parent_description = has_parent ? game.parent_description : game.description;
+
+  // The game's fields lead every line: written once at the end of the
+  // buffer, then copied to the start of each line from there.
+  const size_t fields_size = 5 + parent_name.size() + parent_description.size() + game.name.size() + game.description.size();
+  size_t room = fields_size + k_no_roms.size();
+  for_each_rom(dat, game, [&](const RomRecord& rom) {
+    room += fields_size + k_line_room + rom.name.size() + rom.crc.size() + rom.size.size();
+  });
+  const size_t start = out.size();
+  out.resize(start + room + fields_size);
+  char* const fields_at = out.data() + start + room;
+  Cursor fields(fields_at);
+  for (std::string_view text : {std::string_view(parent_name), std::string_view(parent_description),
+                                std::string_view(game.name), std::string_view(game.description)}) {
+    fields.put(k_separator);
+    fields.put(text);
+  }
+  fields.put(k_separator);
+  Cursor cursor(out.data() + start);
+  write_game(cursor, dat, game, std::string_view(fields_at, fields_size), warnings);
+  out.resize(static_cast<size_t>(cursor.at() - out.data()));
 }
 
 // Numbered over the items actually printed.
