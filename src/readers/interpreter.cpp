@@ -75,6 +75,8 @@ void advise_huge_pages(const std::vector<Record>& records) {
 #endif
 }
 
+}  // namespace
+
 void reserve_for_file(DatFile& dat) {
   struct stat info;
   if (stat(dat.path.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size <= 0) {
@@ -91,6 +93,8 @@ void reserve_for_file(DatFile& dat) {
     advise_huge_pages(dat.name_sets);
   }
 }
+
+namespace {
 
 // The first blank or tab in [p, end), or end. Tests eight bytes at a time
 // while eight remain: a byte equal to the blank or the tab becomes zero

@@ -15,6 +15,11 @@ namespace quern {
 // just after the token; at the end of the line the token is empty.
 std::string_view read_token(std::string_view line, size_t& pos);
 
+// Reserves room in dat's record vectors for what a file of dat.path's size
+// is likely to hold, so a big file's records are not moved over and over
+// while it loads. Room left unused takes no memory.
+void reserve_for_file(DatFile& dat);
+
 // The value of a keyword line read at fixed positions: everything after the
 // keyword and the one character that follows it, whatever that character is.
 inline std::string_view fixed_value(std::string_view statement, size_t keyword_length) {

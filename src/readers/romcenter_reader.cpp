@@ -11,6 +11,7 @@
 #include "dat/line_reader.h"
 #include "dat/parents.h"
 #include "dat/text.h"
+#include "readers/interpreter.h"
 #include "readers/readers.h"
 
 namespace quern {
@@ -72,6 +73,9 @@ class RomCenterLoad {
     m_dat.samples.clear();
     m_dat.game_count = m_dat.parent_count = m_dat.clone_count = m_dat.resource_count = 0;
     m_dat.sample_count = m_dat.rom_count = m_dat.resource_rom_count = 0;
+    reserve_for_file(m_dat);
+    m_last_rom.reserve(m_dat.games.capacity());
+    m_index.reserve(m_dat.games.capacity());
   }
 
   void game_line(std::string_view line) {
