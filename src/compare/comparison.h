@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -25,6 +26,14 @@ struct NameSlot {
   std::string_view size;
   size_t rom = 0;
   size_t slot = 0;
+};
+
+// A ROM of a game's list in name mode: the order key of its name, the ROM,
+// and its place in the list, which keeps equal names in list order.
+struct SortedRom {
+  uint64_t key = 0;
+  RecordIndex rom = k_none;
+  uint32_t place = 0;
 };
 
 // What the comparison of one pair of matching games reads and raises.
@@ -69,6 +78,8 @@ struct Comparison {
   // every name of the second side's ROMs.
   std::vector<RecordIndex> first_roms;
   std::vector<RecordIndex> second_roms;
+  std::vector<SortedRom> first_sorted;
+  std::vector<SortedRom> second_sorted;
   std::vector<NameSlot> second_names;
   std::vector<char> second_found;
 };

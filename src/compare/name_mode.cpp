@@ -1,6 +1,7 @@
 // Name mode: the ROMs of two matching games are paired by name after a
-// stable sort, so the log reads in ROM-name order and equal names keep
-// their list order.
+// sort that keeps equal names in list order, so the log reads in ROM-name
+// order. Most names differ in their first eight bytes, so the sort and the
+// pairing compare eight-byte keys and look at whole names only on a tie.
 #include <algorithm>
 
 #include "compare/comparison.h"
@@ -11,13 +12,22 @@ namespace quern {
 
 namespace {
 
-void list_sorted_roms(const DatFile& dat, const GameRecord& game, std::vector<RecordIndex>& list) {
+int compare_sorted(const DatFile& a_dat, const SortedRom& a, const DatFile& b_dat, const SortedRom& b) {
+  if (a.key != b.key) {
+    return a.key < b.key ? -1 : 1;
+  }
+  return compare_rom_names(a_dat.roms[a.rom], b_dat.roms[b.rom]);
+}
+
+void list_sorted_roms(const DatFile& dat, const GameRecord& game, std::vector<SortedRom>& list) {
   list.clear();
   for (RecordIndex i = game.roms; i != k_none; i = dat.roms[i].next) {
-    list.push_back(i);
+    list.push_back(SortedRom{dat.roms[i].name.order_key(), i, static_cast<uint32_t>(list.size())});
   }
-  std::stable_sort(list.begin(), list.end(),
-                   [&dat](RecordIndex a, RecordIndex b) { return compare_rom_names(dat.roms[a], dat.roms[b]) < 0; });
+  std::sort(list.begin(), list.end(), [&dat](const SortedRom& a, const SortedRom& b) {
+    int order = compare_sorted(dat, a, dat, b);
+    return order != 0 ? order < 0 : a.place < b.place;
+  });
 }
 
 // Only one side knows the game's romof: a romof that is neither its parent
@@ -59,20 +69,20 @@ void compare_games_by_name(Comparison& c, const GameRecord& g1, const GameRecord
   if (c.only_first_has(FORMAT_ROMOF) && romof_differs_from_cloneof(g1)) ++c.first_romof_warnings;
   if (c.only_second_has(FORMAT_ROMOF) && romof_differs_from_cloneof(g2)) ++c.second_romof_warnings;
 
-  list_sorted_roms(c.first, g1, c.first_roms);
-  list_sorted_roms(c.second, g2, c.second_roms);
-  auto first_rom = [&c](size_t k) -> const RomRecord& { return c.first.roms[c.first_roms[k]]; };
-  auto second_rom = [&c](size_t k) -> const RomRecord& { return c.second.roms[c.second_roms[k]]; };
+  list_sorted_roms(c.first, g1, c.first_sorted);
+  list_sorted_roms(c.second, g2, c.second_sorted);
+  auto first_rom = [&c](size_t k) -> const RomRecord& { return c.first.roms[c.first_sorted[k].rom]; };
+  auto second_rom = [&c](size_t k) -> const RomRecord& { return c.second.roms[c.second_sorted[k].rom]; };
   size_t i = 0;
   size_t j = 0;
-  while (i < c.first_roms.size() || j < c.second_roms.size()) {
+  while (i < c.first_sorted.size() || j < c.second_sorted.size()) {
     int order = 0;
-    if (i == c.first_roms.size()) {
+    if (i == c.first_sorted.size()) {
       order = 1;
-    } else if (j == c.second_roms.size()) {
+    } else if (j == c.second_sorted.size()) {
       order = -1;
     } else {
-      order = compare_rom_names(first_rom(i), second_rom(j));
+      order = compare_sorted(c.first, c.first_sorted[i], c.second, c.second_sorted[j]);
     }
     if (order < 0) {
       c.rom_missing(g1, first_rom(i), c.first, c.second);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <new>
 #include <string>
@@ -79,6 +80,16 @@ class CompactText {
   operator std::string_view() const { return view(); }
 
   int compare(std::string_view other) const { return view().compare(other); }
+
+  // The first eight bytes as a number, the first one highest and missing
+  // ones zero: where two keys differ, they order the texts as compare does.
+  uint64_t order_key() const {
+    // a short value's unused bytes are zero, a long one has more than eight
+    const unsigned char* at = reinterpret_cast<const unsigned char*>(data());
+    uint64_t key = 0;
+    for (size_t i = 0; i < 8; ++i) key = (key << 8) | at[i];
+    return key;
+  }
 
   friend bool operator==(const CompactText& a, const CompactText& b) {
     // unused bytes in place are zero, so two short values compare whole
