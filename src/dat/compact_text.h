@@ -125,6 +125,7 @@ class CompactText {
       return;
     }
     const size_t length = text.size();
+    if (length > PTRDIFF_MAX - sizeof length) throw std::bad_alloc();  // no such text fits in memory
     char* at = static_cast<char*>(::operator new(sizeof length + length));
     std::memcpy(at, &length, sizeof length);
     std::memcpy(at + sizeof length, text.data(), length);
