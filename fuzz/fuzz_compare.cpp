@@ -42,7 +42,8 @@ int nameless_roms(const DatFile& dat) {
   for (const GameRecord& game : dat.games) {
     for (RecordIndex i = game.roms; i != k_none; i = dat.roms[i].next) {
       const size_t rom = static_cast<size_t>(i);
-      if (rom >= dat.name_sets.size() || dat.name_sets[rom].names.empty() || dat.name_sets[rom].names[0].name.empty()) {
+      if (rom >= dat.name_sets.size() || dat.name_sets[rom].count == 0 ||
+          names_of(dat, dat.name_sets[rom])[0].name.empty()) {
         ++nameless;
       }
     }

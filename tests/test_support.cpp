@@ -140,7 +140,7 @@ std::string dump_dat(const DatFile& dat) {
       append_text(out, "  rom ", rom.name, "|", rom.merge, "|", rom.size, "|", rom.crc, "\n");
       if (set != k_none) {
         const RomNameSet& names = dat.name_sets[set];
-        for (const RomName& name : names.names) {
+        for (const RomName& name : names_of(dat, names)) {
           append_text(out, "      alt ", name.name, "=", name.size, "\n");
         }
         set = names.next;

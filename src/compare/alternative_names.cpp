@@ -41,9 +41,9 @@ void for_each_name(const DatFile& dat, RecordIndex rom, Fn fn) {
   if (static_cast<size_t>(rom) >= dat.name_sets.size()) {
     return;
   }
-  const RomNameSet& set = dat.name_sets[rom];
-  for (size_t slot = 0; slot < set.names.size() && !set.names[slot].name.empty(); ++slot) {
-    fn(set.names[slot].name.view(), set.names[slot].size.view(), slot);
+  const std::span<const RomName> names = names_of(dat, dat.name_sets[rom]);
+  for (size_t slot = 0; slot < names.size() && !names[slot].name.empty(); ++slot) {
+    fn(names[slot].name.view(), names[slot].size.view(), slot);
   }
 }
 

@@ -6,6 +6,7 @@ int release_dat(DatFile& dat) {
   // swap with empties so the memory really goes back
   std::vector<SampleRecord>().swap(dat.samples);
   std::vector<RomNameSet>().swap(dat.name_sets);
+  std::vector<RomName>().swap(dat.rom_names);
   std::vector<RomRecord>().swap(dat.roms);
   std::vector<GameRecord>().swap(dat.games);
   return 0;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -33,10 +34,12 @@ struct RomName {
 };
 
 // Alternative names and sizes of one ROM; entry i of DatFile::name_sets
-// belongs to entry i of DatFile::roms. The used names are the leading
-// entries of `names` whose name is not empty.
+// belongs to entry i of DatFile::roms. Its names lie together in
+// DatFile::rom_names (see names_of), so a set needs no allocation of its
+// own; the used names are the leading ones that are not empty.
 struct RomNameSet {
-  std::vector<RomName> names;
+  RecordIndex first = 0;
+  int32_t count = 0;
   RecordIndex next = k_none;
 };
 
@@ -88,11 +91,17 @@ struct DatFile {
   std::vector<GameRecord> games;
   std::vector<RomRecord> roms;
   std::vector<RomNameSet> name_sets;  // only under FORMAT_NAME_SETS
+  std::vector<RomName> rom_names;     // the names of every name set
   std::vector<SampleRecord> samples;
 };
 
 // Frees the records of a loaded datfile; the counters stay as they were.
 int release_dat(DatFile& dat);
+
+// The names of a name set, in order.
+inline std::span<const RomName> names_of(const DatFile& dat, const RomNameSet& set) {
+  return std::span<const RomName>(dat.rom_names).subspan(static_cast<size_t>(set.first), static_cast<size_t>(set.count));
+}
 
 // Calls fn for each ROM of game, in list order.
 template <typename Fn>

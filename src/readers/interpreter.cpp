@@ -35,9 +35,25 @@ void store_crc(CompactText& crc, std::string_view value) {
   crc.assign(std::string_view(padded, k_width));
 }
 
-RomName& name_entry(std::vector<RomName>& entries, size_t index) {
-  if (entries.size() <= index) entries.resize(index + 1);
-  return entries[index];
+// Entry index of set, made when missing. A set's names stay together at
+// the end of the names array while its ROM is read; a set that grows once
+// others follow it is first moved to the end.
+RomName& name_entry(DatFile& dat, RomNameSet& set, size_t index) {
+  std::vector<RomName>& names = dat.rom_names;
+  const auto count = static_cast<size_t>(set.count);
+  if (index < count) {
+    return names[static_cast<size_t>(set.first) + index];
+  }
+  if (count == 0 || static_cast<size_t>(set.first) + count != names.size()) {
+    const size_t moved_to = names.size();
+    for (size_t k = 0; k < count; ++k) {
+      names.push_back(names[static_cast<size_t>(set.first) + k]);
+    }
+    set.first = static_cast<RecordIndex>(moved_to);
+  }
+  names.resize(static_cast<size_t>(set.first) + index + 1);
+  set.count = static_cast<int32_t>(index + 1);
+  return names[static_cast<size_t>(set.first) + index];
 }
 
 // Room for the records a file of this size is likely to hold, so that the
@@ -90,7 +106,9 @@ void reserve_for_file(DatFile& dat) {
   advise_huge_pages(dat.games);
   if ((dat.format_flags & FORMAT_NAME_SETS) != 0) {
     dat.name_sets.reserve(roms);
+    dat.rom_names.reserve(roms);
     advise_huge_pages(dat.name_sets);
+    advise_huge_pages(dat.rom_names);
   }
 }
 
@@ -154,6 +172,7 @@ Interpreter::Interpreter(DatFile& dat, const LoadOptions& options, Console& out)
   m_dat.games.clear();
   m_dat.roms.clear();
   m_dat.name_sets.clear();
+  m_dat.rom_names.clear();
   m_dat.samples.clear();
   m_dat.game_count = 0;
   m_dat.parent_count = 0;
@@ -233,7 +252,7 @@ size_t Interpreter::read_rom_keys(RecordIndex rom, std::string_view line, size_t
       std::string_view value = take_token(p, end);
       record.name.assign(value);
       if (name_sets) {
-        name_entry(m_dat.name_sets[rom].names, alternative).name.assign(value);
+        name_entry(m_dat, m_dat.name_sets[rom], alternative).name.assign(value);
         if (!sizes) ++alternative;
       }
       token = {};
@@ -246,7 +265,7 @@ size_t Interpreter::read_rom_keys(RecordIndex rom, std::string_view line, size_t
       std::string_view value = strip_leading_zeros(take_token(p, end));
       record.size.assign(value);
       if (name_sets) {
-        name_entry(m_dat.name_sets[rom].names, alternative).size.assign(value);
+        name_entry(m_dat, m_dat.name_sets[rom], alternative).size.assign(value);
         ++alternative;
       }
       token = value;

@@ -70,6 +70,7 @@ class RomCenterLoad {
     m_dat.games.clear();
     m_dat.roms.clear();
     m_dat.name_sets.clear();
+    m_dat.rom_names.clear();
     m_dat.samples.clear();
     m_dat.game_count = m_dat.parent_count = m_dat.clone_count = m_dat.resource_count = 0;
     m_dat.sample_count = m_dat.rom_count = m_dat.resource_rom_count = 0;

@@ -54,12 +54,14 @@ inline DatFile make_dat(const std::string& path, uint32_t flags, const std::vect
       }
       if ((flags & FORMAT_NAME_SETS) != 0) {
         RomNameSet set;
+        set.first = static_cast<RecordIndex>(dat.rom_names.size());
         if (rom.names.empty()) {
-          set.names.push_back(RomName{rom.name, rom.size});
+          dat.rom_names.push_back(RomName{rom.name, rom.size});
         }
         for (const std::pair<std::string, std::string>& name : rom.names) {
-          set.names.push_back(RomName{name.first, name.second});
+          dat.rom_names.push_back(RomName{name.first, name.second});
         }
+        set.count = static_cast<int32_t>(dat.rom_names.size()) - set.first;
         dat.name_sets.push_back(set);
         if (game.name_sets == k_none) {
           game.name_sets = index;

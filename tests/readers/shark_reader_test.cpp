@@ -205,7 +205,7 @@ TEST(SharkReader, MoreRomsThanTheOldNameSetCapacity) {
   RecordIndex set = loaded.dat.games[0].name_sets;
   for_each_rom(loaded.dat, loaded.dat.games[0], [&](const RomRecord& rom) {
     ASSERT_NE(set, k_none);
-    const std::vector<RomName>& names = loaded.dat.name_sets[set].names;
+    const std::span<const RomName> names = names_of(loaded.dat, loaded.dat.name_sets[set]);
     ASSERT_EQ(names.size(), 1u);
     EXPECT_EQ(names[0].name, rom.name);
     EXPECT_EQ(names[0].size, rom.size);
