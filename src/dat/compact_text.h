@@ -47,11 +47,7 @@ class CompactText {
   CompactText& assign(std::string_view text) {
     if (!on_heap()) {
       if (text.size() <= k_in_place) {
-        char copy[k_in_place];
-        if (!text.empty()) std::memcpy(copy, text.data(), text.size());
-        clear_bytes();
-        if (!text.empty()) std::memcpy(m_bytes, copy, text.size());
-        m_bytes[k_tag] = static_cast<char>(text.size());
+        put_in_place(text);
         return *this;
       }
       set(text);
@@ -116,14 +112,48 @@ class CompactText {
     if (on_heap()) ::operator delete(block());
   }
 
+  // A short value, its unused bytes zero. Copied by a few loads and
+  // stores that may overlap rather than by a call per value; all loads
+  // come before the first store, so text may lie in these bytes.
+  void put_in_place(std::string_view text) {
+    const size_t n = text.size();
+    const char* from = text.data();
+    uint64_t low = 0;
+    if (n >= 8) {
+      uint64_t tail;
+      std::memcpy(&low, from, 8);
+      std::memcpy(&tail, from + n - 8, 8);
+      clear_bytes();
+      std::memcpy(m_bytes, &low, 8);
+      std::memcpy(m_bytes + n - 8, &tail, 8);
+    } else {
+      if (n >= 4) {
+        uint32_t head;
+        uint32_t tail;
+        std::memcpy(&head, from, 4);
+        std::memcpy(&tail, from + n - 4, 4);
+        char bytes[8] = {};
+        std::memcpy(bytes, &head, 4);
+        std::memcpy(bytes + n - 4, &tail, 4);
+        std::memcpy(&low, bytes, 8);
+      } else {
+        char bytes[8] = {};
+        for (size_t i = 0; i < n; ++i) bytes[i] = from[i];
+        std::memcpy(&low, bytes, 8);
+      }
+      clear_bytes();
+      std::memcpy(m_bytes, &low, 8);
+    }
+    m_bytes[k_tag] = static_cast<char>(n);
+  }
+
   // Stores text over whatever the bytes hold, without freeing anything.
   void set(std::string_view text) {
-    clear_bytes();
     if (text.size() <= k_in_place) {
-      if (!text.empty()) std::memcpy(m_bytes, text.data(), text.size());
-      m_bytes[k_tag] = static_cast<char>(text.size());
+      put_in_place(text);
       return;
     }
+    clear_bytes();
     const size_t length = text.size();
     if (length > PTRDIFF_MAX - sizeof length) throw std::bad_alloc();  // no such text fits in memory
     char* at = static_cast<char*>(::operator new(sizeof length + length));
