@@ -90,8 +90,11 @@ class RomCenterLoad {
     if (fields[NEOGEO_MARK] != "N") {
       flags |= GAME_NEOGEO;
     }
-    auto found = m_index.find(name);
-    RecordIndex game = found != m_index.end() ? found->second : new_game(fields, flags);
+    RecordIndex game = find_game(name);
+    if (game == k_none) {
+      game = new_game(fields, flags);
+    }
+    m_last_game = game;
     if (fields[ROM_CRC] == k_no_rom_crc) {
       return;
     }
@@ -117,6 +120,16 @@ class RomCenterLoad {
   bool selected(std::string_view parent, std::string_view name) const {
     const std::string& filter = m_options.game_filter;
     return filter.empty() || name == filter || (m_options.clones != 0 && parent == filter);
+  }
+
+  // A game's lines mostly follow each other: the game of the line before
+  // is tried first, without hashing the name.
+  RecordIndex find_game(std::string_view name) const {
+    if (m_last_game != k_none && m_dat.games[m_last_game].name == name) {
+      return m_last_game;
+    }
+    auto found = m_index.find(name);
+    return found != m_index.end() ? found->second : k_none;
   }
 
   RecordIndex new_game(const GameLine& fields, int32_t flags) {
@@ -165,6 +178,7 @@ class RomCenterLoad {
   const LoadOptions& m_options;
   GameIndex m_index;                   // each name to its game; a name is stored once
   std::vector<RecordIndex> m_last_rom;  // per game, the end of its ROM list
+  RecordIndex m_last_game = k_none;     // the game of the last line taken
   int32_t m_clone_count = 0;
   int32_t m_resource_count = 0;
   int32_t m_resource_rom_count = 0;
