@@ -151,6 +151,12 @@ std::string dump_dat(const DatFile& dat) {
   return out;
 }
 
+std::string summary(const std::string& path, std::string_view type, std::string_view games, int roms, int samples) {
+  return "Name:      " + path + "\nType:      " + std::string(type) + "\n\nGames:     " + std::string(games) +
+         "\nResources: 0\nROMs:      " + std::to_string(roms) + " (0 for resources)\nSamples:   " +
+         std::to_string(samples) + "\n" + std::string(79, '-') + "\n";
+}
+
 std::string banner() {
   Console out;
   print_banner(out);

@@ -64,6 +64,11 @@ RunResult run_quern(const std::vector<std::string>& args, const std::string& cwd
 //     sample name
 std::string dump_dat(const DatFile& dat);
 
+// The summary block quern prints for a loaded datfile without resources;
+// games is the text after "Games:", such as "3 (1 parents, 1 clones, 1 other)".
+std::string summary(const std::string& path, std::string_view type, std::string_view games, int roms,
+                    int samples = 0);
+
 // The banner quern prints first.
 std::string banner();
 

@@ -12,40 +12,7 @@ using testing::data_path;
 using testing::file_exists;
 using testing::read_file;
 using testing::run_quern;
-
-const std::string k_rule(79, '-');
-
-std::string summary(const std::string& path, const std::string& type, const std::string& games, int roms) {
-  return "Name:      " + path + "\nType:      " + type + "\n\nGames:     " + games +
-         "\nResources: 0\nROMs:      " + std::to_string(roms) + " (0 for resources)\nSamples:   0\n" + k_rule + "\n";
-}
-
-TEST(ColumnReadersEndToEnd, ConversionIsRefused) {
-  struct Case {
-    const char* fixture;
-    const char* description;
-  };
-  const Case cases[] = {
-      {"jff_games.txt", "Just For Fun Text"},
-      {"retrocade_games.txt", "Retrocade Romlist"},
-      {"sparcade_rat_games.txt", "Sparcade RAT File"},
-      {"jas_games.txt", "JAS Romlist"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.fixture);
-    testing::TempDir dir;
-    dir.write("list.txt", read_file(data_path(c.fixture)));
-    for (const std::vector<std::string>& args :
-         {std::vector<std::string>{"list.txt"}, std::vector<std::string>{"-f", "LISTINFO", "-o", "out.dat", "list.txt"}}) {
-      testing::RunResult run = run_quern(args, dir.path());
-      EXPECT_EQ(run.status, 1);
-      EXPECT_EQ(run.out, banner() + c.description + " does not contain sufficient information for conversion.\n");
-      EXPECT_EQ(run.err, "");
-      EXPECT_FALSE(file_exists(dir.file("quern.dat")));
-      EXPECT_FALSE(file_exists(dir.file("out.dat")));
-    }
-  }
-}
+using testing::summary;
 
 TEST(ColumnReadersEndToEnd, SparcadeRomlistIsNeverIdentified) {
   testing::TempDir dir;

@@ -11,6 +11,7 @@ using testing::banner;
 using testing::file_exists;
 using testing::read_file;
 using testing::run_quern;
+using testing::summary;
 
 const std::string k_usage =
     "Usage 1: quern [-g<game> [-c]] [-o|a<outfile> [-f<format>]] [-s] <datfile>\n\n"
@@ -23,18 +24,11 @@ const std::string k_usage =
     "logfile use the -o option (or -a for append). Individual games can be compared\n"
     "using the -g option (using -c will also also compare it's clones).\n\n";
 
-const std::string k_rule(79, '-');
-
 const char* k_games =
     "game (\n\tname zed\n\tdescription \"Zed\"\n\trom ( name z.bin size 16 crc 0000abcd )\n)\n\n"
     "game (\n\tname alpha\n\tdescription \"Alpha\"\n\trom ( name a.bin size 0 crc 1 )\n)\n\n"
     "game (\n\tname alphaj\n\tdescription \"Alpha (Japan)\"\n\tcloneof alpha\n\tromof alpha\n"
     "\trom ( name a.bin merge a.bin crc 1 )\n)\n\n";
-
-std::string summary(const std::string& path, const char* type, const char* games, int roms) {
-  return "Name:      " + path + "\nType:      " + type + "\n\nGames:     " + games +
-         "\nResources: 0\nROMs:      " + std::to_string(roms) + " (0 for resources)\nSamples:   0\n" + k_rule + "\n";
-}
 
 TEST(EndToEnd, UsageErrorsPrintTheUsageAndTouchNothing) {
   testing::TempDir dir;
@@ -149,6 +143,34 @@ TEST(EndToEnd, FailuresWriteNothingAndExitOne) {
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.out, banner() + c.out);
     EXPECT_FALSE(file_exists(dir.file("out.dat")));
+  }
+}
+
+TEST(EndToEnd, ReadOnlyFormatsAreRefused) {
+  struct Case {
+    const char* fixture;
+    const char* description;
+  };
+  const Case cases[] = {
+      {"shark_games.dat", "Shark Listinfo"},          {"callus_games.txt", "Callus Gamelist"},
+      {"retrocade_games.txt", "Retrocade Romlist"},   {"system16_games.txt", "System16 GCS"},
+      {"jff_games.txt", "Just For Fun Text"},         {"sparcade_rat_games.txt", "Sparcade RAT File"},
+      {"jas_games.txt", "JAS Romlist"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fixture);
+    testing::TempDir dir;
+    dir.write("list.txt", read_file(testing::data_path(c.fixture)));
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"list.txt"}, std::vector<std::string>{"-f", "LISTINFO", "-o", "out.dat", "list.txt"},
+          std::vector<std::string>{"-g", "outrun", "-c", "list.txt"}}) {
+      testing::RunResult run = run_quern(args, dir.path());
+      EXPECT_EQ(run.status, 1);
+      EXPECT_EQ(run.out, banner() + c.description + " does not contain sufficient information for conversion.\n");
+      EXPECT_EQ(run.err, "");
+      EXPECT_FALSE(file_exists(dir.file("quern.dat")));
+      EXPECT_FALSE(file_exists(dir.file("out.dat")));
+    }
   }
 }
 

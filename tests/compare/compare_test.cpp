@@ -12,16 +12,9 @@ using testing::data_path;
 using testing::file_exists;
 using testing::read_file;
 using testing::run_quern;
+using testing::summary;
 using testing::RunResult;
 using testing::TempDir;
-
-const std::string k_rule(79, '-');
-
-std::string summary(const std::string& path, const char* type, const char* games, int roms, int samples = 0) {
-  return "Name:      " + path + "\nType:      " + type + "\n\nGames:     " + games +
-         "\nResources: 0\nROMs:      " + std::to_string(roms) +
-         " (0 for resources)\nSamples:   " + std::to_string(samples) + "\n" + k_rule + "\n";
-}
 
 // The two fixtures, copied into dir as first.dat and second.dat.
 void write_fixtures(const TempDir& dir) {
@@ -265,7 +258,7 @@ TEST(CompareRun, RealDatfilesOfOneEmulatorOneReleaseApart) {
   EXPECT_EQ(read_file(dir.file("real.log")), "guwange: **game** missing in " + older +
                                                  "\n\nWarning: Sample comparison not supported.\n\n"
                                                  "Total of 1 differences found.\n\n");
-  EXPECT_TRUE(run.out.ends_with(k_rule + "\nWarning: Sample comparison not supported.\n\n"
+  EXPECT_TRUE(run.out.ends_with(std::string(79, '-') + "\nWarning: Sample comparison not supported.\n\n"
                                          "Comparison complete. 1 differences reported in real.log\n"))
       << run.out;
 }
