@@ -39,12 +39,12 @@ inline DatFile make_dat(const std::string& path, uint32_t flags, const std::vect
   dat.path = path;
   dat.description = "Test";
   dat.format_flags = flags;
-  for (const GameSpec& spec : games) {
+  for (const GameSpec& wanted : games) {
     GameRecord game;
-    game.name = spec.name;
-    game.cloneof = spec.cloneof;
-    game.romof = spec.romof;
-    for (const RomSpec& rom : spec.roms) {
+    game.name = wanted.name;
+    game.cloneof = wanted.cloneof;
+    game.romof = wanted.romof;
+    for (const RomSpec& rom : wanted.roms) {
       RecordIndex index = static_cast<RecordIndex>(dat.roms.size());
       dat.roms.push_back(RomRecord{rom.name, rom.merge, rom.size, rom.crc, k_none});
       if (game.roms == k_none) {
@@ -70,7 +70,7 @@ inline DatFile make_dat(const std::string& path, uint32_t flags, const std::vect
         }
       }
     }
-    for (int k = 0; k < spec.samples; ++k) {
+    for (int k = 0; k < wanted.samples; ++k) {
       RecordIndex index = static_cast<RecordIndex>(dat.samples.size());
       dat.samples.push_back(SampleRecord{"sample" + std::to_string(k), k_none});
       if (game.samples == k_none) {
