@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include <gtest/gtest.h>
+
 #include "cli/command_line.h"
 #include "dat/identify.h"
 #include "dat/text.h"
@@ -155,6 +157,15 @@ std::string summary(const std::string& path, std::string_view type, std::string_
   return "Name:      " + path + "\nType:      " + std::string(type) + "\n\nGames:     " + std::string(games) +
          "\nResources: 0\nROMs:      " + std::to_string(roms) + " (0 for resources)\nSamples:   " +
          std::to_string(samples) + "\n" + std::string(79, '-') + "\n";
+}
+
+void expect_identify_cases(IdentifyFn identify, std::span<const IdentifyCase> cases) {
+  for (const IdentifyCase& c : cases) {
+    SCOPED_TRACE(c.label);
+    IdentifyLines lines;
+    lines[c.line] = c.text;
+    EXPECT_EQ(identify(lines), c.recognised);
+  }
 }
 
 std::string banner() {

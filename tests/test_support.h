@@ -1,5 +1,6 @@
 #pragma once
 
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -68,6 +69,17 @@ std::string dump_dat(const DatFile& dat);
 // games is the text after "Games:", such as "3 (1 parents, 1 clones, 1 other)".
 std::string summary(const std::string& path, std::string_view type, std::string_view games, int roms,
                     int samples = 0);
+
+// One line put at a place among otherwise empty identification lines.
+struct IdentifyCase {
+  const char* label;
+  size_t line;
+  std::string text;
+  bool recognised;
+};
+
+// Asks identify about each case and expects its answer.
+void expect_identify_cases(IdentifyFn identify, std::span<const IdentifyCase> cases);
 
 // The banner quern prints first.
 std::string banner();

@@ -131,25 +131,14 @@ TEST(JasReader, GameFilter) {
 }
 
 TEST(JasReader, Identification) {
-  struct Case {
-    const char* label;
-    size_t line;
-    std::string text;
-    bool recognised;
-  };
-  const Case cases[] = {
+  const testing::IdentifyCase cases[] = {
       {"third line", 2, "Directory: PACMAN", true},
       {"second line does not count", 1, "Directory: PACMAN", false},
       {"fourth line does not count", 3, "Directory: PACMAN", false},
       {"indented", 2, " Directory: PACMAN", false},
       {"case counts", 2, "DIRECTORY: PACMAN", false},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.label);
-    IdentifyLines lines;
-    lines[c.line] = c.text;
-    EXPECT_EQ(identify_jas(lines), c.recognised);
-  }
+  testing::expect_identify_cases(identify_jas, cases);
 }
 
 }  // namespace

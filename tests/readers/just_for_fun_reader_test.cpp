@@ -165,24 +165,13 @@ TEST(JustForFunReader, GameFilter) {
 }
 
 TEST(JustForFunReader, Identification) {
-  struct Case {
-    const char* label;
-    size_t line;
-    std::string text;
-    bool recognised;
-  };
-  const Case cases[] = {
+  const testing::IdentifyCase cases[] = {
       {"first line", 0, "JUST FOR FUN", true},
       {"anywhere in the tenth line", 9, "  made by the JUST FOR FUN team", true},
       {"case counts", 0, "Just For Fun", false},
       {"nothing", 3, "### Pac-Man ###", false},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.label);
-    IdentifyLines lines;
-    lines[c.line] = c.text;
-    EXPECT_EQ(identify_just_for_fun(lines), c.recognised);
-  }
+  testing::expect_identify_cases(identify_just_for_fun, cases);
 }
 
 }  // namespace

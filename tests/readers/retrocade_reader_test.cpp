@@ -154,25 +154,14 @@ TEST(RetrocadeReader, GameFilter) {
 }
 
 TEST(RetrocadeReader, Identification) {
-  struct Case {
-    const char* label;
-    size_t line;
-    std::string text;
-    bool recognised;
-  };
-  const Case cases[] = {
+  const testing::IdentifyCase cases[] = {
       {"first line", 0, "Game: Pac-Man", true},
       {"exactly the keyword", 0, "Game:", true},
       {"indented", 0, " Game: Pac-Man", false},
       {"case counts", 0, "game: Pac-Man", false},
       {"second line does not count", 1, "Game: Pac-Man", false},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.label);
-    IdentifyLines lines;
-    lines[c.line] = c.text;
-    EXPECT_EQ(identify_retrocade(lines), c.recognised);
-  }
+  testing::expect_identify_cases(identify_retrocade, cases);
 }
 
 }  // namespace

@@ -129,24 +129,13 @@ TEST(SparcadeRatReader, GameFilter) {
 }
 
 TEST(SparcadeRatReader, Identification) {
-  struct Case {
-    const char* label;
-    size_t line;
-    std::string text;
-    bool recognised;
-  };
-  const Case cases[] = {
+  const testing::IdentifyCase cases[] = {
       {"first line", 0, "path: pacman", true},
       {"tenth line", 9, "path:x", true},
       {"indented", 0, " path: pacman", false},
       {"case counts", 0, "Path: pacman", false},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.label);
-    IdentifyLines lines;
-    lines[c.line] = c.text;
-    EXPECT_EQ(identify_sparcade_rat(lines), c.recognised);
-  }
+  testing::expect_identify_cases(identify_sparcade_rat, cases);
 }
 
 }  // namespace

@@ -59,13 +59,7 @@ TEST(System16Reader, LoadsGcsFile) {
 }
 
 TEST(System16Reader, Identification) {
-  struct Case {
-    const char* label;
-    size_t line;
-    std::string text;
-    bool recognised;
-  };
-  const Case cases[] = {
+  const testing::IdentifyCase cases[] = {
       {"first line", 0, ".game Out Run", true},
       {"tenth line", 9, ".game Out Run", true},
       {"keyword merely beginning the line", 3, ".gamefoo", true},
@@ -73,12 +67,7 @@ TEST(System16Reader, Identification) {
       {"upper case", 0, ".GAME Out Run", false},
       {"other keyword", 0, ".shortname outrun", false},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.label);
-    IdentifyLines lines;
-    lines[c.line] = c.text;
-    EXPECT_EQ(identify_system16(lines), c.recognised);
-  }
+  testing::expect_identify_cases(identify_system16, cases);
 }
 
 TEST(System16Reader, RomListLines) {
