@@ -20,4 +20,7 @@ class Console {
   std::string m_text;
 };
 
+// "Error opening <path>": a datfile, an output or a log that cannot be opened.
+void print_open_error(std::string_view path, Console& out);
+
 }  // namespace quern

@@ -26,7 +26,7 @@ void identify_dat(DatFile& dat, const std::string& path, std::span<const DatForm
   dat.path = path;
   IdentifyLines lines;
   if (!read_identify_lines(path, lines)) {
-    out.print(cat("Error opening ", path, "\n"));
+    print_open_error(path, out);
     return;
   }
   int matches = 0;

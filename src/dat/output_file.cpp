@@ -35,7 +35,7 @@ bool OutputFile::open(const std::string& path, std::string_view mode, std::initi
   }
   m_file = std::fopen(path.c_str(), mode.starts_with("a") ? "ab" : "wb");
   if (m_file == nullptr) {
-    out.print(cat("Error opening ", path, "\n"));
+    print_open_error(path, out);
     return false;
   }
   m_buffer.reserve(k_flush_size + (k_flush_size >> 2));

@@ -185,7 +185,7 @@ Interpreter::Interpreter(DatFile& dat, const LoadOptions& options, Console& out)
 }
 
 int Interpreter::open_failed() {
-  m_out.print(cat("Error opening ", m_dat.path, "\n"));
+  print_open_error(m_dat.path, m_out);
   return 1;
 }
 

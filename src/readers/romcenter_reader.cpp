@@ -197,7 +197,7 @@ int load_romcenter(DatFile& dat, const LoadOptions& options, Console& out) {
   RomCenterLoad load(dat, options);
   LineReader lines(dat.path.c_str());
   if (!lines) {
-    out.print(cat("Error opening ", dat.path, "\n"));
+    print_open_error(dat.path, out);
     return 1;
   }
   for (std::string_view line; lines.next(line);) {
