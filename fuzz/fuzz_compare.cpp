@@ -9,7 +9,7 @@
 #include "compare/compare.h"
 #include "compare/comparison.h"
 #include "dat/dat_format.h"
-#include "dat/identify.h"
+#include "formats/identify.h"
 #include "dat/parents.h"
 #include "fuzz_support.h"
 

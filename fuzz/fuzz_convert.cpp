@@ -6,7 +6,7 @@
 // take_options; bit 2 sorts the games, bit 3 appends, bits 4 and 5 ask for
 // an output format), then the file.
 #include "cli/conversion.h"
-#include "dat/identify.h"
+#include "formats/identify.h"
 #include "dat/parents.h"
 #include "fuzz_support.h"
 #include "writers/writers.h"

@@ -3,8 +3,8 @@
 // identification never asks, is asked the same way on the side.
 //
 // Input: one option byte (see take_options), then the file.
-#include "dat/format_registry.h"
-#include "dat/identify.h"
+#include "formats/format_registry.h"
+#include "formats/identify.h"
 #include "dat/parents.h"
 #include "fuzz_support.h"
 
@@ -27,7 +27,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   release_dat(dat);
 
   IdentifyLines lines;
-  if (read_identify_lines(input.path(), lines) && sparcade_romlist_format().identify(lines)) {
+  DatFile probe;
+  probe.path = input.path();
+  if (read_identify_lines(probe, lines) && sparcade_romlist_format().identify(lines)) {
     DatFile romlist;
     if (fuzzing::load_as(sparcade_romlist_format(), romlist, input.path(), options, out) == 0) {
       fuzzing::check_links(romlist);

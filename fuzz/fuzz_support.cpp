@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "dat/format_registry.h"
+#include "formats/format_registry.h"
 
 namespace quern::fuzzing {
 

@@ -13,7 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "cli/command_line.h"
-#include "dat/identify.h"
+#include "formats/identify.h"
 #include "dat/text.h"
 
 namespace quern::testing {

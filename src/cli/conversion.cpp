@@ -1,8 +1,8 @@
 #include "cli/conversion.h"
 
 #include "dat/dat_format.h"
-#include "dat/format_registry.h"
-#include "dat/identify.h"
+#include "formats/format_registry.h"
+#include "formats/identify.h"
 #include "dat/parents.h"
 #include "dat/text.h"
 

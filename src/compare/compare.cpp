@@ -1,7 +1,7 @@
 #include "compare/compare.h"
 
 #include "compare/comparison.h"
-#include "dat/identify.h"
+#include "formats/identify.h"
 #include "dat/output_file.h"
 #include "dat/parents.h"
 #include "dat/text.h"

@@ -21,6 +21,7 @@ inline constexpr uint32_t FORMAT_MERGES = 0x40;
 inline constexpr uint32_t FORMAT_NO_PARENT_CHECK = 0x80;
 inline constexpr uint32_t FORMAT_NAME_SETS = 0x100;
 inline constexpr uint32_t FORMAT_UNUSED_0x200 = 0x200;
+inline constexpr uint32_t FORMAT_HASHES = 0x400;  // SHA1 and MD5 hashes, ROM status and disks
 
 inline constexpr size_t k_identify_line_count = 10;
 

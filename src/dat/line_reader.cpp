@@ -1,7 +1,5 @@
 #include "dat/line_reader.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cstring>
 
@@ -13,25 +11,16 @@ constexpr size_t k_block = size_t{1} << 20;
 constexpr size_t k_least_block = size_t{1} << 16;
 }
 
-LineReader::LineReader(const char* path) {
-  m_file = std::fopen(path, "rb");
-  if (m_file == nullptr) {
-    return;
-  }
-  struct stat info;
-  if (fstat(fileno(m_file), &info) != 0 || S_ISDIR(info.st_mode)) {
-    std::fclose(m_file);
-    m_file = nullptr;
-    return;
-  }
-  const auto file_size = static_cast<size_t>(info.st_size > 0 ? info.st_size : 0);
-  m_buffer.resize(std::min(k_block, std::max(k_least_block, file_size + 1)));
-}
+LineReader::LineReader(DatFile& dat) : LineReader(open_input(dat)) {}
 
-LineReader::~LineReader() {
-  if (m_file != nullptr) {
-    std::fclose(m_file);
+LineReader::LineReader(const char* path) : LineReader(std::make_shared<DatInput>(path)) {}
+
+LineReader::LineReader(std::shared_ptr<DatInput> input) : m_input(std::move(input)) {
+  if (!*m_input) {
+    return;
   }
+  const auto file_size = static_cast<size_t>(m_input->file_size());
+  m_buffer.resize(std::min(k_block, std::max(k_least_block, file_size + 1)));
 }
 
 // Moves the unread rest to the front, grows the buffer when the rest fills
@@ -48,7 +37,7 @@ bool LineReader::fill() {
   if (m_buffer.size() - m_end < std::min(k_block, m_buffer.size()) / 2) {
     m_buffer.resize(m_buffer.size() * 2);
   }
-  size_t got = std::fread(m_buffer.data() + m_end, 1, m_buffer.size() - m_end, m_file);
+  size_t got = m_input->read(m_buffer.data() + m_end, m_buffer.size() - m_end);
   m_end += got;
   if (got == 0) {
     m_eof = true;
@@ -58,7 +47,7 @@ bool LineReader::fill() {
 }
 
 bool LineReader::next(std::string_view& line) {
-  if (m_file == nullptr) {
+  if (!*this) {
     return false;
   }
   size_t searched = m_begin;

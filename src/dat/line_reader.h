@@ -1,31 +1,38 @@
 #pragma once
 
-#include <cstdio>
+#include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
+#include "dat/dat_input.h"
+#include "dat/records.h"
+
 namespace quern {
 
-// Reads a file line by line through one large buffer. A line is everything
+// Reads a datfile line by line through one large buffer. A line is everything
 // up to the next line feed, however long; its trailing carriage returns and
 // line feeds are removed. The view handed out stays valid until the next call.
 // A read error ends the file.
 class LineReader {
  public:
+  // Reads the input that identification opened, from its first byte; a
+  // datfile that was not identified (a test's) is opened here.
+  explicit LineReader(DatFile& dat);
+  explicit LineReader(std::shared_ptr<DatInput> input);
   explicit LineReader(const char* path);
-  ~LineReader();
   LineReader(const LineReader&) = delete;
   LineReader& operator=(const LineReader&) = delete;
 
   // False when the file could not be opened (or is a directory).
-  explicit operator bool() const { return m_file != nullptr; }
+  explicit operator bool() const { return m_input != nullptr && *m_input; }
 
   bool next(std::string_view& line);
 
  private:
   bool fill();
 
-  std::FILE* m_file = nullptr;
+  std::shared_ptr<DatInput> m_input;
   std::vector<char> m_buffer;
   size_t m_begin = 0;
   size_t m_end = 0;

@@ -4,11 +4,16 @@ namespace quern {
 
 int release_dat(DatFile& dat) {
   // swap with empties so the memory really goes back
+  std::vector<HeaderField>().swap(dat.header);
+  std::vector<DiskRecord>().swap(dat.disks);
+  std::vector<GameDetails>().swap(dat.game_details);
+  std::vector<RomDetails>().swap(dat.rom_details);
   std::vector<SampleRecord>().swap(dat.samples);
   std::vector<RomNameSet>().swap(dat.name_sets);
   std::vector<RomName>().swap(dat.rom_names);
   std::vector<RomRecord>().swap(dat.roms);
   std::vector<GameRecord>().swap(dat.games);
+  dat.input.reset();
   return 0;
 }
 

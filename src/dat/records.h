@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
@@ -18,6 +19,7 @@ inline constexpr RecordIndex k_none = -1;
 inline constexpr int32_t GAME_NEOGEO = 0x1;
 inline constexpr int32_t GAME_HAS_CLONES = 0x2;
 inline constexpr int32_t GAME_RESOURCE = 0x4;
+inline constexpr int32_t GAME_DEVICE = 0x8;  // a resource that XML marks isdevice, not isbios
 
 struct RomRecord {
   CompactText name;
@@ -43,6 +45,37 @@ struct RomNameSet {
   RecordIndex next = k_none;
 };
 
+// Hashes and status of a ROM; entry i of DatFile::rom_details belongs to
+// entry i of DatFile::roms. Only formats with FORMAT_HASHES fill them, so the
+// records of the other formats stay as small as they were.
+struct RomDetails {
+  CompactText md5;
+  CompactText sha1;
+  CompactText status;  // empty for good
+};
+
+struct DiskRecord {
+  CompactText name;
+  CompactText merge;
+  CompactText md5;
+  CompactText sha1;
+  CompactText status;  // empty for good
+  RecordIndex next = k_none;
+};
+
+// What a game of a FORMAT_HASHES format carries beyond the classic fields.
+struct GameDetails {
+  std::string year;
+  std::string manufacturer;
+  RecordIndex disks = k_none;
+};
+
+// One text child of an XML header (name, description, version...), in file order.
+struct HeaderField {
+  std::string name;
+  std::string text;
+};
+
 struct SampleRecord {
   CompactText name;
   RecordIndex next = k_none;
@@ -59,9 +92,11 @@ struct GameRecord {
   RecordIndex roms = k_none;
   RecordIndex name_sets = k_none;
   RecordIndex samples = k_none;
+  RecordIndex details = k_none;  // into DatFile::game_details, only under FORMAT_HASHES
 };
 
 class Console;
+class DatInput;
 struct DatFile;
 struct DatWriter;
 
@@ -93,6 +128,17 @@ struct DatFile {
   std::vector<RomNameSet> name_sets;  // only under FORMAT_NAME_SETS
   std::vector<RomName> rom_names;     // the names of every name set
   std::vector<SampleRecord> samples;
+
+  // Only under FORMAT_HASHES.
+  std::vector<RomDetails> rom_details;  // parallel to roms
+  std::vector<GameDetails> game_details;
+  std::vector<DiskRecord> disks;
+  std::vector<HeaderField> header;
+  int32_t disk_count = 0;
+
+  // The datfile as identification opened it; the load reads it again from
+  // its first byte, so the file is opened only once.
+  std::shared_ptr<DatInput> input;
 };
 
 // Frees the records of a loaded datfile; the counters stay as they were.
@@ -108,6 +154,15 @@ template <typename Fn>
 void for_each_rom(const DatFile& dat, const GameRecord& game, Fn fn) {
   for (RecordIndex i = game.roms; i != k_none; i = dat.roms[i].next) {
     fn(dat.roms[i]);
+  }
+}
+
+// Calls fn for each disk of game, in reading order.
+template <typename Fn>
+void for_each_disk(const DatFile& dat, const GameRecord& game, Fn fn) {
+  if (game.details == k_none) return;
+  for (RecordIndex i = dat.game_details[game.details].disks; i != k_none; i = dat.disks[i].next) {
+    fn(dat.disks[i]);
   }
 }
 

@@ -22,7 +22,7 @@ bool identify_callus(const IdentifyLines& lines) {
 
 int load_callus(DatFile& dat, const LoadOptions& options, Console& out) {
   Interpreter in(dat, options, out);
-  LineReader lines(dat.path.c_str());
+  LineReader lines(dat);
   if (!lines) {
     return in.open_failed();
   }

@@ -15,7 +15,7 @@ bool identify_jas(const IdentifyLines& lines) {
 
 int load_jas(DatFile& dat, const LoadOptions& options, Console& out) {
   Interpreter in(dat, options, out);
-  LineReader lines(dat.path.c_str());
+  LineReader lines(dat);
   if (!lines) {
     return in.open_failed();
   }

@@ -38,7 +38,7 @@ bool identify_just_for_fun(const IdentifyLines& lines) {
 
 int load_just_for_fun(DatFile& dat, const LoadOptions& options, Console& out) {
   Interpreter in(dat, options, out);
-  LineReader lines(dat.path.c_str());
+  LineReader lines(dat);
   if (!lines) {
     return in.open_failed();
   }

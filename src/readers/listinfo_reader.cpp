@@ -30,7 +30,7 @@ bool identify_mess_listinfo(const IdentifyLines& lines) {
 
 int load_listinfo(DatFile& dat, const LoadOptions& options, Console& out) {
   Interpreter in(dat, options, out);
-  LineReader lines(dat.path.c_str());
+  LineReader lines(dat);
   if (!lines) {
     return in.open_failed();
   }

@@ -25,7 +25,7 @@ bool identify_retrocade(const IdentifyLines& lines) {
 
 int load_retrocade(DatFile& dat, const LoadOptions& options, Console& out) {
   Interpreter in(dat, options, out);
-  LineReader lines(dat.path.c_str());
+  LineReader lines(dat);
   if (!lines) {
     return in.open_failed();
   }

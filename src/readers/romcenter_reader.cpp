@@ -195,7 +195,7 @@ bool identify_romcenter(const IdentifyLines& lines) {
 
 int load_romcenter(DatFile& dat, const LoadOptions& options, Console& out) {
   RomCenterLoad load(dat, options);
-  LineReader lines(dat.path.c_str());
+  LineReader lines(dat);
   if (!lines) {
     print_open_error(dat.path, out);
     return 1;

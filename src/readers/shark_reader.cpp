@@ -16,7 +16,7 @@ bool identify_shark(const IdentifyLines& lines) {
 
 int load_shark(DatFile& dat, const LoadOptions& options, Console& out) {
   Interpreter in(dat, options, out);
-  LineReader lines(dat.path.c_str());
+  LineReader lines(dat);
   if (!lines) {
     return in.open_failed();
   }

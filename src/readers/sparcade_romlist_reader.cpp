@@ -27,7 +27,7 @@ bool identify_sparcade_romlist(const IdentifyLines& lines) {
 
 int load_sparcade_romlist(DatFile& dat, const LoadOptions& options, Console& out) {
   Interpreter in(dat, options, out);
-  LineReader lines(dat.path.c_str());
+  LineReader lines(dat);
   if (!lines) {
     return in.open_failed();
   }

@@ -66,7 +66,7 @@ bool identify_system16(const IdentifyLines& lines) {
 
 int load_system16(DatFile& dat, const LoadOptions& options, Console& out) {
   Interpreter in(dat, options, out);
-  LineReader lines(dat.path.c_str());
+  LineReader lines(dat);
   if (!lines) {
     return in.open_failed();
   }

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "dat/format_registry.h"
+#include "formats/format_registry.h"
 
 namespace quern {
 namespace {

@@ -1,8 +1,8 @@
-#include "dat/identify.h"
+#include "formats/identify.h"
 
 #include <gtest/gtest.h>
 
-#include "dat/format_registry.h"
+#include "formats/format_registry.h"
 #include "test_support.h"
 
 namespace quern {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "dat/format_registry.h"
+#include "formats/format_registry.h"
 #include "readers/readers.h"
 #include "test_support.h"
 

@@ -1,13 +1,13 @@
-#include "dat/identify.h"
+#include "formats/identify.h"
 
-#include "dat/format_registry.h"
+#include "formats/format_registry.h"
 #include "dat/line_reader.h"
 #include "dat/text.h"
 
 namespace quern {
 
-bool read_identify_lines(const std::string& path, IdentifyLines& lines) {
-  LineReader reader(path.c_str());
+bool read_identify_lines(DatFile& dat, IdentifyLines& lines) {
+  LineReader reader(dat);
   if (!reader) {
     return false;
   }
@@ -25,7 +25,7 @@ void identify_dat(DatFile& dat, const std::string& path, std::span<const DatForm
   dat = DatFile();
   dat.path = path;
   IdentifyLines lines;
-  if (!read_identify_lines(path, lines)) {
+  if (!read_identify_lines(dat, lines)) {
     print_open_error(path, out);
     return;
   }

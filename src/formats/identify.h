@@ -15,7 +15,8 @@ void identify_dat(DatFile& dat, const std::string& path, std::span<const DatForm
 // The same, with the program's format registry.
 void identify_dat(DatFile& dat, const std::string& path, Console& out);
 
-// Reads the first ten lines of path; false when it cannot be opened.
-bool read_identify_lines(const std::string& path, IdentifyLines& lines);
+// Opens dat.path (once: the load reads the same input again) and reads its
+// first ten lines; false when it cannot be opened.
+bool read_identify_lines(DatFile& dat, IdentifyLines& lines);
 
 }  // namespace quern

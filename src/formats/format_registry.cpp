@@ -1,4 +1,4 @@
-#include "dat/format_registry.h"
+#include "formats/format_registry.h"
 
 #include "readers/readers.h"
 #include "writers/writers.h"
