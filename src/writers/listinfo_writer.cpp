@@ -40,15 +40,72 @@ class Cursor {
 // The most bytes a field takes: the value, its quotes and its statement text.
 constexpr size_t k_statement_room = 24;
 constexpr size_t k_rom_line_room = 48;
+constexpr size_t k_rom_details_room = 32;
+constexpr size_t k_disk_line_room = 64;
+
+// Only formats with hashes keep ROM details, one for each ROM; the others
+// have none, so their ROMs pay one comparison each.
+bool has_details(const DatFile& dat, RecordIndex rom) { return static_cast<size_t>(rom) < dat.rom_details.size(); }
 
 size_t game_room(const DatFile& dat, const GameRecord& game) {
   size_t room = 4 * k_statement_room + game.name.size() + game.description.size() + game.cloneof.size() +
                 game.romof.size() + game.sampleof.size();
-  for_each_rom(dat, game, [&](const RomRecord& rom) {
+  for (RecordIndex i = game.roms; i != k_none; i = dat.roms[i].next) {
+    const RomRecord& rom = dat.roms[i];
     room += k_rom_line_room + rom.name.size() + rom.merge.size() + rom.size.size() + rom.crc.size();
-  });
+    if (has_details(dat, i)) {
+      const RomDetails& details = dat.rom_details[i];
+      room += k_rom_details_room + details.md5.size() + details.sha1.size() + details.status.size();
+    }
+  }
+  if (game.details != k_none) {
+    const GameDetails& details = dat.game_details[game.details];
+    room += 2 * k_statement_room + details.year.size() + details.manufacturer.size();
+    for_each_disk(dat, game, [&](const DiskRecord& disk) {
+      room += k_disk_line_room + disk.name.size() + disk.merge.size() + disk.md5.size() + disk.sha1.size() +
+              disk.status.size();
+    });
+  }
   for_each_sample(dat, game, [&](const SampleRecord& sample) { room += k_statement_room + sample.name.size(); });
   return room;
+}
+
+// "key value " when the value is not empty, the value quoted as names are.
+void put_piece(Cursor& out, std::string_view key, std::string_view value) {
+  if (value.empty()) return;
+  out.put(key);
+  out.value(value);
+  out.put(' ');
+}
+
+void write_game_details(Cursor& out, const GameDetails& details) {
+  if (!details.year.empty()) {
+    out.put("\tyear ");
+    out.put(details.year);
+    out.put('\n');
+  }
+  if (!details.manufacturer.empty()) {
+    out.put("\tmanufacturer \"");
+    out.put(details.manufacturer);
+    out.put("\"\n");
+  }
+}
+
+void write_rom_details(Cursor& out, const RomDetails& details) {
+  put_piece(out, "md5 ", details.md5);
+  put_piece(out, "sha1 ", details.sha1);
+  put_piece(out, "flags ", details.status);
+}
+
+void write_disk(Cursor& out, const DiskRecord& disk) {
+  out.put("\tdisk ( name ");
+  out.value(disk.name);
+  out.put(' ');
+  put_piece(out, "merge ", disk.merge);
+  put_piece(out, "md5 ", disk.md5);
+  put_piece(out, "sha1 ", disk.sha1);
+  put_piece(out, "flags ", disk.status);
+  out.put(")\n");
 }
 
 void write_game(Cursor& out, const DatFile& dat, const GameRecord& game, int& sizeless) {
@@ -58,6 +115,9 @@ void write_game(Cursor& out, const DatFile& dat, const GameRecord& game, int& si
   out.put("\n\tdescription \"");
   out.put(game.description);
   out.put("\"\n");
+  if (game.details != k_none) {
+    write_game_details(out, dat.game_details[game.details]);
+  }
   if (!game.cloneof.empty()) {
     out.put("\tcloneof ");
     out.value(game.cloneof);
@@ -68,15 +128,12 @@ void write_game(Cursor& out, const DatFile& dat, const GameRecord& game, int& si
     out.value(game.romof);
     out.put('\n');
   }
-  for_each_rom(dat, game, [&](const RomRecord& rom) {
+  for (RecordIndex i = game.roms; i != k_none; i = dat.roms[i].next) {
+    const RomRecord& rom = dat.roms[i];
     out.put("\trom ( name ");
     out.value(rom.name);
     out.put(' ');
-    if (!rom.merge.empty()) {
-      out.put("merge ");
-      out.value(rom.merge);
-      out.put(' ');
-    }
+    put_piece(out, "merge ", rom.merge);
     if (!rom.size.empty()) {
       out.put("size ");
       out.put(rom.size);
@@ -84,10 +141,18 @@ void write_game(Cursor& out, const DatFile& dat, const GameRecord& game, int& si
     } else {
       ++sizeless;
     }
-    out.put("crc ");
-    out.put(rom.crc);
-    out.put(" )\n");
-  });
+    // an empty CRC written as "crc  )" would read back as "0000000)"
+    if (!rom.crc.empty()) {
+      out.put("crc ");
+      out.put(rom.crc);
+      out.put(' ');
+    }
+    if (has_details(dat, i)) {
+      write_rom_details(out, dat.rom_details[i]);
+    }
+    out.put(")\n");
+  }
+  for_each_disk(dat, game, [&](const DiskRecord& disk) { write_disk(out, disk); });
   if (!game.sampleof.empty()) {
     out.put("\tsampleof ");
     out.put(game.sampleof);

@@ -262,7 +262,7 @@ TEST(HostileInput, RomCenterFileCutInsideAGameLine) {
                          "\nWarnings:\n\n1) 1 ROMs don't specify their size.\n\nAll done!\n");
   EXPECT_EQ(read_file(dir.file("out.dat")),
             "game (\n\tname g\n\tdescription \"G\"\n\trom ( name r.bin size 16 crc 0000abcd )\n)\n\n"
-            "game (\n\tname h\n\tdescription \"H\"\n\tromof neogeo\n\trom ( name s.b crc  )\n)\n\n");
+            "game (\n\tname h\n\tdescription \"H\"\n\tromof neogeo\n\trom ( name s.b )\n)\n\n");
 }
 
 TEST(HostileInput, ConversionOutputsThatCannotBeWritten) {

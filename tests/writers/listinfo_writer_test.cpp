@@ -70,8 +70,249 @@ TEST(ListinfoWriter, BareValuesAndEmptyCrc) {
   Console out;
   EXPECT_EQ(save_listinfo(dat, dir.file("o"), "w", out), 0);
   EXPECT_EQ(testing::read_file(dir.file("o")),
-            "game (\n\tname tab\tname\n\tdescription \"\"\n\trom ( name r size 7 crc  )\n)\n\n");
+            "game (\n\tname tab\tname\n\tdescription \"\"\n\trom ( name r size 7 )\n)\n\n");
   EXPECT_EQ(out.text(), "Writing " + dir.file("o") + " in MAME Listinfo format...\n\nAll done!\n");
+}
+
+TEST(ListinfoWriter, EmptyCrcReadsBackEmpty) {
+  // as datfiles that list one zip per game, without size or CRC, have it
+  const std::string text = "game (\n name a\n rom ( name \"a b.zip\" )\n rom ( name c merge c size 4 )\n)\n";
+  testing::Loaded first = testing::load_text(text);
+  ASSERT_EQ(first.result, 0) << first.messages;
+  ASSERT_EQ(first.dat.roms.size(), 2u);
+  EXPECT_EQ(first.dat.roms[0].crc, "");
+  testing::TempDir dir;
+  Console out;
+  ASSERT_EQ(save_listinfo(first.dat, dir.file("round.dat"), "w", out), 0);
+  EXPECT_EQ(testing::read_file(dir.file("round.dat")),
+            "game (\n\tname a\n\tdescription \"\"\n\trom ( name \"a b.zip\" )\n\trom ( name c merge c size 4 )\n)\n\n");
+  testing::Loaded second = testing::load_file(dir.file("round.dat"));
+  ASSERT_EQ(second.result, 0) << second.messages;
+  EXPECT_EQ(testing::dump_dat(second.dat), testing::dump_dat(first.dat));
+  EXPECT_EQ(second.dat.roms[0].crc, "");
+  EXPECT_EQ(second.dat.roms[1].crc, "");
+}
+
+TEST(ListinfoWriter, RealDatfileWithoutCrcsReadsBackTheSame) {
+  const std::string real = testing::realdat_path("lr-old-mame-nosize.dat");
+  if (real.empty()) GTEST_SKIP() << "real datfiles are not present";
+  testing::Loaded first = testing::load_file(real);
+  ASSERT_EQ(first.result, 0) << first.messages;
+  ASSERT_GT(first.dat.roms.size(), 1000u);
+  EXPECT_EQ(first.dat.roms[0].crc, "");
+  testing::TempDir dir;
+  Console out;
+  ASSERT_EQ(save_listinfo(first.dat, dir.file("round.dat"), "w", out), 0);
+  testing::Loaded second = testing::load_file(dir.file("round.dat"));
+  ASSERT_EQ(second.result, 0) << second.messages;
+  EXPECT_EQ(testing::dump_dat(second.dat), testing::dump_dat(first.dat));
+}
+
+// A datfile of a format with hashes, built in code as the XML reader leaves it.
+class HashDat {
+ public:
+  HashDat() {
+    m_dat.path = "in.xml";
+    m_dat.description = "Logiqx XML";
+    m_dat.format_flags = 0x47f;
+  }
+
+  struct Rom {
+    RomRecord rom;
+    RomDetails details = {};
+  };
+
+  // details_given false leaves the game without GameDetails, as an entry
+  // with no year, manufacturer or disk may be read.
+  HashDat& game(GameRecord game, const std::vector<Rom>& roms, bool details_given = false,
+                const GameDetails& details = {}, const std::vector<DiskRecord>& disks = {}) {
+    for (const Rom& rom : roms) {
+      RecordIndex index = static_cast<RecordIndex>(m_dat.roms.size());
+      m_dat.roms.push_back(rom.rom);
+      m_dat.rom_details.push_back(rom.details);
+      if (game.roms == k_none) {
+        game.roms = index;
+      } else {
+        m_dat.roms[index - 1].next = index;
+      }
+    }
+    if (details_given) {
+      game.details = static_cast<RecordIndex>(m_dat.game_details.size());
+      m_dat.game_details.push_back(details);
+      for (const DiskRecord& disk : disks) {
+        RecordIndex index = static_cast<RecordIndex>(m_dat.disks.size());
+        m_dat.disks.push_back(disk);
+        GameDetails& own = m_dat.game_details.back();
+        if (own.disks == k_none) {
+          own.disks = index;
+        } else {
+          m_dat.disks[index - 1].next = index;
+        }
+        ++m_dat.disk_count;
+      }
+    }
+    m_dat.games.push_back(game);
+    m_dat.game_count = static_cast<int32_t>(m_dat.games.size());
+    m_dat.rom_count = static_cast<int32_t>(m_dat.roms.size());
+    return *this;
+  }
+
+  // Adds a sample to the last game.
+  HashDat& sample(std::string name) {
+    GameRecord& game = m_dat.games.back();
+    RecordIndex index = static_cast<RecordIndex>(m_dat.samples.size());
+    m_dat.samples.push_back(SampleRecord{name, k_none});
+    if (game.samples == k_none) {
+      game.samples = index;
+    } else {
+      m_dat.samples[index - 1].next = index;
+    }
+    m_dat.sample_count = static_cast<int32_t>(m_dat.samples.size());
+    return *this;
+  }
+
+  const DatFile& dat() const { return m_dat; }
+
+ private:
+  DatFile m_dat;
+};
+
+RomRecord rom(std::string_view name, std::string_view merge, std::string_view size, std::string_view crc) {
+  return RomRecord{name, merge, size, crc, k_none};
+}
+
+DiskRecord disk(std::string_view name, std::string_view merge = "", std::string_view md5 = "",
+                std::string_view sha1 = "", std::string_view status = "") {
+  return DiskRecord{name, merge, md5, sha1, status, k_none};
+}
+
+GameDetails made_by(std::string year, std::string manufacturer) {
+  GameDetails details;
+  details.year = std::move(year);
+  details.manufacturer = std::move(manufacturer);
+  return details;
+}
+
+GameRecord named(std::string name, std::string description) {
+  GameRecord game;
+  game.name = std::move(name);
+  game.description = std::move(description);
+  return game;
+}
+
+std::string written(const DatFile& dat, std::string* messages = nullptr) {
+  testing::TempDir dir;
+  Console out;
+  EXPECT_EQ(save_listinfo(dat, dir.file("out.dat"), "w", out), 0);
+  if (messages != nullptr) *messages = out.text();
+  return testing::read_file(dir.file("out.dat"));
+}
+
+TEST(ListinfoWriter, RomPiecesOfFormatsWithHashes) {
+  const std::string sha1 = "da39a3ee5e6b4b0d3255bfef95601890afd80709";
+  const std::string md5 = "d41d8cd98f00b204e9800998ecf8427e";
+  struct Case {
+    const char* label;
+    RomRecord rom;
+    RomDetails details;
+    std::string line;
+  };
+  const Case cases[] = {
+      {"every piece", rom("a.bin", "p.bin", "1024", "0a1b2c3d"), {md5, sha1, "baddump"},
+       "\trom ( name a.bin merge p.bin size 1024 crc 0a1b2c3d md5 " + md5 + " sha1 " + sha1 + " flags baddump )\n"},
+      {"good: no flags", rom("g.bin", "", "16", "12345678"), {"", sha1, ""},
+       "\trom ( name g.bin size 16 crc 12345678 sha1 " + sha1 + " )\n"},
+      {"nodump: no crc, no sha1", rom("n.bin", "", "512", ""), {"", "", "nodump"},
+       "\trom ( name n.bin size 512 flags nodump )\n"},
+      {"md5 alone", rom("m.bin", "", "2", "00000001"), {md5, "", ""},
+       "\trom ( name m.bin size 2 crc 00000001 md5 " + md5 + " )\n"},
+      {"any status is kept as written", rom("v.bin", "", "", ""), {"", "", "verified"},
+       "\trom ( name v.bin flags verified )\n"},
+      {"blanks quote as in names", rom("a b.bin", "c d.bin", "8", "ffffffff"), {"x y", "p\tq", "bad dump"},
+       "\trom ( name \"a b.bin\" merge \"c d.bin\" size 8 crc ffffffff md5 \"x y\" sha1 p\tq flags \"bad dump\" )\n"},
+      {"nothing but a name", rom("z.bin", "", "", ""), {}, "\trom ( name z.bin )\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    HashDat dat;
+    dat.game(named("g", "G"), {{c.rom, c.details}});
+    EXPECT_EQ(written(dat.dat()), "game (\n\tname g\n\tdescription \"G\"\n" + c.line + ")\n\n");
+  }
+}
+
+TEST(ListinfoWriter, YearManufacturerAndDisksOfFormatsWithHashes) {
+  GameRecord clone = named("pacmanf", "Pac-Man (speedup hack)");
+  clone.cloneof = "puckman";
+  clone.romof = "puckman";
+  clone.sampleof = "pacman";
+  GameRecord bios = named("neogeo", "Neo-Geo");
+  bios.flags = GAME_RESOURCE;
+  HashDat dat;
+  dat.game(clone,
+           {{rom("pacman.6e", "pacman.6e", "4096", "c1e6ab10"), {"", "e87e059c5be45753f7e9f33dff851f16d6751181", ""}},
+            {rom("pacman.6f", "", "4096", ""), {"", "", "nodump"}}},
+           true, made_by("1981", "Namco (Midway license)"),
+           {disk("disk one", "parent disk", "0123456789abcdef0123456789abcdef", "f00d", "baddump"), disk("d2")})
+      .sample("eat.wav");
+  dat.game(named("nodetails", "No details"), {{rom("r", "", "1", "00000001")}});
+  dat.game(named("yearless", "Only a maker"), {}, true, made_by("", "Sega"), {disk("cd", "", "", "", "nodump")});
+  dat.game(bios, {}, true, made_by("19??", ""));
+  EXPECT_EQ(written(dat.dat()),
+            "game (\n"
+            "\tname pacmanf\n"
+            "\tdescription \"Pac-Man (speedup hack)\"\n"
+            "\tyear 1981\n"
+            "\tmanufacturer \"Namco (Midway license)\"\n"
+            "\tcloneof puckman\n"
+            "\tromof puckman\n"
+            "\trom ( name pacman.6e merge pacman.6e size 4096 crc c1e6ab10 sha1 "
+            "e87e059c5be45753f7e9f33dff851f16d6751181 )\n"
+            "\trom ( name pacman.6f size 4096 flags nodump )\n"
+            "\tdisk ( name \"disk one\" merge \"parent disk\" md5 0123456789abcdef0123456789abcdef sha1 f00d "
+            "flags baddump )\n"
+            "\tdisk ( name d2 )\n"
+            "\tsampleof pacman\n"
+            "\tsample eat.wav\n"
+            ")\n\n"
+            "game (\n"
+            "\tname nodetails\n"
+            "\tdescription \"No details\"\n"
+            "\trom ( name r size 1 crc 00000001 )\n"
+            ")\n\n"
+            "game (\n"
+            "\tname yearless\n"
+            "\tdescription \"Only a maker\"\n"
+            "\tmanufacturer \"Sega\"\n"
+            "\tdisk ( name cd flags nodump )\n"
+            ")\n\n"
+            "resource (\n"
+            "\tname neogeo\n"
+            "\tdescription \"Neo-Geo\"\n"
+            "\tyear 19??\n"
+            ")\n\n");
+}
+
+TEST(ListinfoWriter, HashesAndDisksReadBackAsTheSameListinfoRecords) {
+  GameRecord clone = named("c", "Clone game");
+  clone.cloneof = "p";
+  clone.romof = "p";
+  HashDat dat;
+  dat.game(named("p", "Parent"),
+           {{rom("a b", "", "10", "0000abcd"), {"d41d8cd98f00b204e9800998ecf8427e", "da39a3ee", "baddump"}},
+            {rom("n", "", "20", ""), {"", "", "nodump"}}},
+           true, made_by("1990", "Maker Inc"), {disk("hd", "", "", "f00d")});
+  dat.game(clone, {{rom("a b", "a b", "10", "0000abcd"), {"", "", "bad dump"}}});
+  testing::TempDir dir;
+  Console out;
+  ASSERT_EQ(save_listinfo(dat.dat(), dir.file("round.dat"), "w", out), 0);
+  testing::Loaded back = testing::load_file(dir.file("round.dat"));
+  ASSERT_EQ(back.result, 0) << back.messages;
+  EXPECT_EQ(testing::dump_dat(back.dat),
+            "game p|Parent||||2\n"
+            "  rom a b||10|0000abcd\n"
+            "  rom n||20|\n"
+            "game c|Clone game|p|p||0\n"
+            "  rom a b|a b|10|0000abcd\n");
 }
 
 TEST(ListinfoWriter, AppendsAfterExistingContent) {
