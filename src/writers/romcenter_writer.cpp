@@ -1,10 +1,14 @@
 // RomCenter output: one 0xAC-separated line per ROM. What the format cannot
-// hold (romof, merge names other than the ROM's own, samples) is counted and
-// reported after the file is written.
+// hold (romof, merge names other than the ROM's own, samples, hashes, nodump
+// marks, disks) is counted and reported after the file is written. Text read
+// from XML is UTF-8 and is written in Windows-1252; text of the other formats
+// is written as the bytes it was read as.
 #include <cstring>
 #include <string>
 #include <string_view>
 
+#include "dat/dat_format.h"
+#include "dat/encoding.h"
 #include "dat/output_file.h"
 #include "dat/text.h"
 #include "writers/writers.h"
@@ -37,7 +41,12 @@ struct Warnings {
   int sizeless = 0;
   int merges = 0;
   int romofs = 0;
+  int hashes = 0;
+  int nodumps = 0;
+  int replaced = 0;  // fields written with "?" for what Windows-1252 cannot hold
 };
+
+enum class Text { bytes, utf8 };
 
 // Neo Geo BIOS files, written only under the resource that holds them.
 bool left_out(const GameRecord& game, const RomRecord& rom) {
@@ -57,6 +66,41 @@ class Cursor {
   }
   void put(char c) { *m_at++ = c; }
 
+  // UTF-8 text in Windows-1252, never longer than the UTF-8. Returns
+  // whether anything became "?": characters the code page lacks, bytes that
+  // are not UTF-8, U+00AC (its byte is the separator) and line ends.
+  bool put_windows_1252(std::string_view text) {
+    size_t ascii = 0;
+    while (ascii < text.size() && static_cast<unsigned char>(text[ascii]) < 0x80 && text[ascii] != '\n' &&
+           text[ascii] != '\r') {
+      ++ascii;
+    }
+    put(text.substr(0, ascii));
+    bool replaced = false;
+    for (size_t pos = ascii; pos < text.size();) {
+      uint32_t c = 0;
+      const size_t length = utf8_char(text, pos, c);
+      const int byte = length == 0 ? -1 : windows_1252_byte(c);
+      if (byte < 0 || byte == static_cast<unsigned char>(k_separator) || byte == '\n' || byte == '\r') {
+        put('?');
+        replaced = true;
+      } else {
+        put(static_cast<char>(byte));
+      }
+      pos += length == 0 ? 1 : length;
+    }
+    return replaced;
+  }
+
+  // Returns whether the text had to be changed.
+  bool put(std::string_view text, Text encoding) {
+    if (encoding == Text::bytes) {
+      put(text);
+      return false;
+    }
+    return put_windows_1252(text);
+  }
+
   char* at() const { return m_at; }
 
  private:
@@ -66,22 +110,42 @@ class Cursor {
 // The most bytes a line takes besides its texts: separators, marks, line end.
 constexpr size_t k_line_room = 16;
 
+// Hashes and nodump marks of a written ROM line, which the format cannot hold.
+void count_details(const DatFile& dat, RecordIndex rom, Warnings& warnings) {
+  if (static_cast<size_t>(rom) >= dat.rom_details.size()) {
+    return;
+  }
+  const RomDetails& details = dat.rom_details[rom];
+  if (!details.md5.empty() || !details.sha1.empty()) {
+    ++warnings.hashes;
+  }
+  if (details.status == "nodump") {
+    ++warnings.nodumps;
+  }
+}
+
+// game_fields leads every line; replaced_fields is how many of its four
+// fields had characters replaced, counted again on every line.
 void write_game(Cursor& out, const DatFile& dat, const GameRecord& game, std::string_view game_fields,
-                Warnings& warnings) {
+                int replaced_fields, Text encoding, Warnings& warnings) {
   if (game.roms == k_none) {
     out.put(game_fields);
     out.put(k_no_roms);
+    warnings.replaced += replaced_fields;
     return;
   }
   const char neogeo_mark = (game.flags & GAME_NEOGEO) != 0 ? 'O' : 'N';
-  for_each_rom(dat, game, [&](const RomRecord& rom) {
+  for (RecordIndex i = game.roms; i != k_none; i = dat.roms[i].next) {
+    const RomRecord& rom = dat.roms[i];
     if (left_out(game, rom)) {
-      return;
+      continue;
     }
+    warnings.replaced += replaced_fields;
+    count_details(dat, i, warnings);
     out.put(game_fields);
-    out.put(rom.name);
+    warnings.replaced += out.put(rom.name, encoding) ? 1 : 0;
     out.put(k_separator);
-    out.put(rom.crc);
+    warnings.replaced += out.put(rom.crc, encoding) ? 1 : 0;
     out.put(k_separator);
     out.put(neogeo_mark);
     out.put(k_separator);
@@ -95,25 +159,27 @@ void write_game(Cursor& out, const DatFile& dat, const GameRecord& game, std::st
     }
     out.put(k_separator);
     if (!rom.size.empty()) {
-      out.put(rom.size);
+      warnings.replaced += out.put(rom.size, encoding) ? 1 : 0;
       out.put(k_separator);
     } else {
       ++warnings.sizeless;
     }
     out.put('\n');
-  });
+  }
 }
 
-void append_game(std::string& out, const DatFile& dat, const GameRecord& game, Warnings& warnings) {
+void append_game(std::string& out, const DatFile& dat, const GameRecord& game, Text encoding, Warnings& warnings) {
   if (game.cloneof != game.romof && game.romof != "neogeo") {
     ++warnings.romofs;
   }
   const bool has_parent = !game.cloneof.empty();
-  const std::string& parent_name = has_parent ? game.cloneof : game.name;
-  const std::string& parent_description = has_parent ? game.parent_description : game.description;
+  const std::string_view parent_name = has_parent ? std::string_view(game.cloneof) : std::string_view(game.name);
+  const std::string_view parent_description =
+      has_parent ? std::string_view(game.parent_description) : std::string_view(game.description);
 
   // The game's fields lead every line: written once at the end of the
-  // buffer, then copied to the start of each line from there.
+  // buffer, then copied to the start of each line from there. Windows-1252
+  // is never longer than the UTF-8 it comes from, so the room holds both.
   const size_t fields_size = 5 + parent_name.size() + parent_description.size() + game.name.size() + game.description.size();
   size_t room = fields_size + k_no_roms.size();
   for_each_rom(dat, game, [&](const RomRecord& rom) {
@@ -123,21 +189,24 @@ void append_game(std::string& out, const DatFile& dat, const GameRecord& game, W
   out.resize(start + room + fields_size);
   char* const fields_at = out.data() + start + room;
   Cursor fields(fields_at);
-  for (std::string_view text : {std::string_view(parent_name), std::string_view(parent_description),
-                                std::string_view(game.name), std::string_view(game.description)}) {
+  int replaced_fields = 0;
+  for (std::string_view text : {parent_name, parent_description, std::string_view(game.name),
+                                std::string_view(game.description)}) {
     fields.put(k_separator);
-    fields.put(text);
+    replaced_fields += fields.put(text, encoding) ? 1 : 0;
   }
   fields.put(k_separator);
   Cursor cursor(out.data() + start);
-  write_game(cursor, dat, game, std::string_view(fields_at, fields_size), warnings);
+  write_game(cursor, dat, game, std::string_view(fields_at, static_cast<size_t>(fields.at() - fields_at)),
+             replaced_fields, encoding, warnings);
   out.resize(static_cast<size_t>(cursor.at() - out.data()));
 }
 
 // Numbered over the items actually printed.
-std::string warning_block(const Warnings& warnings, int32_t samples) {
+std::string warning_block(const Warnings& warnings, int32_t samples, int32_t disks) {
   std::string text;
-  if (warnings.sizeless == 0 && warnings.merges == 0 && warnings.romofs == 0 && samples == 0) {
+  if (warnings.sizeless == 0 && warnings.merges == 0 && warnings.romofs == 0 && samples == 0 &&
+      warnings.hashes == 0 && warnings.nodumps == 0 && disks == 0 && warnings.replaced == 0) {
     return text;
   }
   text.append("\nWarnings:\n\n");
@@ -155,6 +224,20 @@ std::string warning_block(const Warnings& warnings, int32_t samples) {
   if (samples != 0) {
     append_text(text, ++item, ") ", samples, " samples were listed in the original file.\n", cannot);
   }
+  if (warnings.hashes != 0) {
+    append_text(text, ++item, ") ", warnings.hashes, " ROMs have SHA1 or MD5 hashes.\n", cannot);
+  }
+  if (warnings.nodumps != 0) {
+    append_text(text, ++item, ") ", warnings.nodumps, " ROMs are marked nodump.\n", cannot);
+  }
+  if (disks != 0) {
+    append_text(text, ++item, ") ", disks, " disks were listed in the original file.\n", cannot);
+  }
+  if (warnings.replaced != 0) {
+    append_text(text, ++item, ") ", warnings.replaced,
+                " texts held characters that cannot be represented in RomCenter datafiles; they were replaced with "
+                "\"?\".\n");
+  }
   return text;
 }
 
@@ -171,12 +254,13 @@ int save_romcenter(const DatFile& dat, const std::string& path, std::string_view
     file.write(k_header);
   }
   Warnings warnings;
+  const Text encoding = (dat.format_flags & FORMAT_HASHES) != 0 ? Text::utf8 : Text::bytes;
   for (const GameRecord& game : dat.games) {
-    append_game(file.buffer(), dat, game, warnings);
+    append_game(file.buffer(), dat, game, encoding, warnings);
     file.flush_if_full();
   }
   bool written = file.close();
-  out.print(warning_block(warnings, dat.sample_count));
+  out.print(warning_block(warnings, dat.sample_count, dat.disk_count));
   if (!written) {
     out.print(cat("Error writing ", path, "\n"));
     return 1;

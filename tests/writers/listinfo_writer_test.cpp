@@ -1,10 +1,18 @@
 #include <gtest/gtest.h>
 
+#include "dat/text.h"
 #include "test_support.h"
+#include "writers/hash_dat.h"
 #include "writers/writers.h"
 
 namespace quern {
 namespace {
+
+using testing::disk;
+using testing::HashDat;
+using testing::made_by;
+using testing::named;
+using testing::rom;
 
 struct Saved {
   int result;
@@ -108,103 +116,12 @@ TEST(ListinfoWriter, RealDatfileWithoutCrcsReadsBackTheSame) {
   EXPECT_EQ(testing::dump_dat(second.dat), testing::dump_dat(first.dat));
 }
 
-// A datfile of a format with hashes, built in code as the XML reader leaves it.
-class HashDat {
- public:
-  HashDat() {
-    m_dat.path = "in.xml";
-    m_dat.description = "Logiqx XML";
-    m_dat.format_flags = 0x47f;
-  }
-
-  struct Rom {
-    RomRecord rom;
-    RomDetails details = {};
-  };
-
-  // details_given false leaves the game without GameDetails, as an entry
-  // with no year, manufacturer or disk may be read.
-  HashDat& game(GameRecord game, const std::vector<Rom>& roms, bool details_given = false,
-                const GameDetails& details = {}, const std::vector<DiskRecord>& disks = {}) {
-    for (const Rom& rom : roms) {
-      RecordIndex index = static_cast<RecordIndex>(m_dat.roms.size());
-      m_dat.roms.push_back(rom.rom);
-      m_dat.rom_details.push_back(rom.details);
-      if (game.roms == k_none) {
-        game.roms = index;
-      } else {
-        m_dat.roms[index - 1].next = index;
-      }
-    }
-    if (details_given) {
-      game.details = static_cast<RecordIndex>(m_dat.game_details.size());
-      m_dat.game_details.push_back(details);
-      for (const DiskRecord& disk : disks) {
-        RecordIndex index = static_cast<RecordIndex>(m_dat.disks.size());
-        m_dat.disks.push_back(disk);
-        GameDetails& own = m_dat.game_details.back();
-        if (own.disks == k_none) {
-          own.disks = index;
-        } else {
-          m_dat.disks[index - 1].next = index;
-        }
-        ++m_dat.disk_count;
-      }
-    }
-    m_dat.games.push_back(game);
-    m_dat.game_count = static_cast<int32_t>(m_dat.games.size());
-    m_dat.rom_count = static_cast<int32_t>(m_dat.roms.size());
-    return *this;
-  }
-
-  // Adds a sample to the last game.
-  HashDat& sample(std::string name) {
-    GameRecord& game = m_dat.games.back();
-    RecordIndex index = static_cast<RecordIndex>(m_dat.samples.size());
-    m_dat.samples.push_back(SampleRecord{name, k_none});
-    if (game.samples == k_none) {
-      game.samples = index;
-    } else {
-      m_dat.samples[index - 1].next = index;
-    }
-    m_dat.sample_count = static_cast<int32_t>(m_dat.samples.size());
-    return *this;
-  }
-
-  const DatFile& dat() const { return m_dat; }
-
- private:
-  DatFile m_dat;
-};
-
-RomRecord rom(std::string_view name, std::string_view merge, std::string_view size, std::string_view crc) {
-  return RomRecord{name, merge, size, crc, k_none};
-}
-
-DiskRecord disk(std::string_view name, std::string_view merge = "", std::string_view md5 = "",
-                std::string_view sha1 = "", std::string_view status = "") {
-  return DiskRecord{name, merge, md5, sha1, status, k_none};
-}
-
-GameDetails made_by(std::string year, std::string manufacturer) {
-  GameDetails details;
-  details.year = std::move(year);
-  details.manufacturer = std::move(manufacturer);
-  return details;
-}
-
-GameRecord named(std::string name, std::string description) {
-  GameRecord game;
-  game.name = std::move(name);
-  game.description = std::move(description);
-  return game;
-}
-
-std::string written(const DatFile& dat, std::string* messages = nullptr) {
+// The file written; warnings are the messages between the progress line and "All done!".
+std::string written(const DatFile& dat, const std::string& warnings = "") {
   testing::TempDir dir;
   Console out;
   EXPECT_EQ(save_listinfo(dat, dir.file("out.dat"), "w", out), 0);
-  if (messages != nullptr) *messages = out.text();
+  EXPECT_EQ(out.text(), "Writing " + dir.file("out.dat") + " in MAME Listinfo format...\n" + warnings + "\nAll done!\n");
   return testing::read_file(dir.file("out.dat"));
 }
 
@@ -216,6 +133,7 @@ TEST(ListinfoWriter, RomPiecesOfFormatsWithHashes) {
     RomRecord rom;
     RomDetails details;
     std::string line;
+    int sizeless = 0;
   };
   const Case cases[] = {
       {"every piece", rom("a.bin", "p.bin", "1024", "0a1b2c3d"), {md5, sha1, "baddump"},
@@ -226,17 +144,19 @@ TEST(ListinfoWriter, RomPiecesOfFormatsWithHashes) {
        "\trom ( name n.bin size 512 flags nodump )\n"},
       {"md5 alone", rom("m.bin", "", "2", "00000001"), {md5, "", ""},
        "\trom ( name m.bin size 2 crc 00000001 md5 " + md5 + " )\n"},
-      {"any status is kept as written", rom("v.bin", "", "", ""), {"", "", "verified"},
-       "\trom ( name v.bin flags verified )\n"},
+      {"any status is kept as written", rom("v.bin", "", "3", ""), {"", "", "verified"},
+       "\trom ( name v.bin size 3 flags verified )\n"},
       {"blanks quote as in names", rom("a b.bin", "c d.bin", "8", "ffffffff"), {"x y", "p\tq", "bad dump"},
        "\trom ( name \"a b.bin\" merge \"c d.bin\" size 8 crc ffffffff md5 \"x y\" sha1 p\tq flags \"bad dump\" )\n"},
-      {"nothing but a name", rom("z.bin", "", "", ""), {}, "\trom ( name z.bin )\n"},
+      {"nothing but a name", rom("z.bin", "", "", ""), {}, "\trom ( name z.bin )\n", 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     HashDat dat;
     dat.game(named("g", "G"), {{c.rom, c.details}});
-    EXPECT_EQ(written(dat.dat()), "game (\n\tname g\n\tdescription \"G\"\n" + c.line + ")\n\n");
+    const std::string warnings =
+        c.sizeless == 0 ? "" : cat("\nWarnings:\n\n1) ", c.sizeless, " ROMs don't specify their size.\n");
+    EXPECT_EQ(written(dat.dat(), warnings), "game (\n\tname g\n\tdescription \"G\"\n" + c.line + ")\n\n");
   }
 }
 
@@ -251,12 +171,12 @@ TEST(ListinfoWriter, YearManufacturerAndDisksOfFormatsWithHashes) {
   dat.game(clone,
            {{rom("pacman.6e", "pacman.6e", "4096", "c1e6ab10"), {"", "e87e059c5be45753f7e9f33dff851f16d6751181", ""}},
             {rom("pacman.6f", "", "4096", ""), {"", "", "nodump"}}},
-           true, made_by("1981", "Namco (Midway license)"),
+           made_by("1981", "Namco (Midway license)"),
            {disk("disk one", "parent disk", "0123456789abcdef0123456789abcdef", "f00d", "baddump"), disk("d2")})
       .sample("eat.wav");
   dat.game(named("nodetails", "No details"), {{rom("r", "", "1", "00000001")}});
-  dat.game(named("yearless", "Only a maker"), {}, true, made_by("", "Sega"), {disk("cd", "", "", "", "nodump")});
-  dat.game(bios, {}, true, made_by("19??", ""));
+  dat.game(named("yearless", "Only a maker"), {}, made_by("", "Sega"), {disk("cd", "", "", "", "nodump")});
+  dat.game(bios, {}, made_by("19??", ""));
   EXPECT_EQ(written(dat.dat()),
             "game (\n"
             "\tname pacmanf\n"
@@ -300,7 +220,7 @@ TEST(ListinfoWriter, HashesAndDisksReadBackAsTheSameListinfoRecords) {
   dat.game(named("p", "Parent"),
            {{rom("a b", "", "10", "0000abcd"), {"d41d8cd98f00b204e9800998ecf8427e", "da39a3ee", "baddump"}},
             {rom("n", "", "20", ""), {"", "", "nodump"}}},
-           true, made_by("1990", "Maker Inc"), {disk("hd", "", "", "f00d")});
+           made_by("1990", "Maker Inc"), {disk("hd", "", "", "f00d")});
   dat.game(clone, {{rom("a b", "a b", "10", "0000abcd"), {"", "", "bad dump"}}});
   testing::TempDir dir;
   Console out;

@@ -2,10 +2,17 @@
 
 #include "dat/text.h"
 #include "test_support.h"
+#include "writers/hash_dat.h"
 #include "writers/writers.h"
 
 namespace quern {
 namespace {
+
+using testing::disk;
+using testing::HashDat;
+using testing::made_by;
+using testing::named;
+using testing::rom;
 
 // '~' stands for the separator byte 0xAC, which cannot sit before a hex
 // digit in a C++ literal.
@@ -172,6 +179,145 @@ TEST(RomCenterWriter, WarningsAreNumberedOverThePrintedItems) {
     EXPECT_EQ(saved.result, 0);
     EXPECT_EQ(saved.messages, "Writing OUT in RomCenter format...\n" + c.warnings + "\nAll done!\n");
   }
+}
+
+TEST(RomCenterWriter, HashesNodumpsAndDisksOfFormatsWithHashesAreReported) {
+  const std::string sha1 = "da39a3ee5e6b4b0d3255bfef95601890afd80709";
+  const std::string md5 = "d41d8cd98f00b204e9800998ecf8427e";
+  GameRecord bios = named("neogeo", "Neo-Geo");
+  bios.flags = GAME_RESOURCE;
+  HashDat dat;
+  dat.game(named("pacman", "Pac-Man"),
+           {{rom("a", "", "16", "0000000a"), {md5, sha1, ""}},
+            {rom("b", "", "16", "0000000b"), {md5, "", "baddump"}},
+            {rom("c", "", "512", ""), {"", "", "nodump"}},
+            {rom("bios", "", "16", "9036d879"), {"", sha1, "nodump"}}},  // left out: counted nowhere
+           made_by("1980", "Namco"), {disk("one", "", "", sha1)})
+      .sample("eat.wav");
+  dat.game(bios, {{rom("sp-s2.sp1", "", "131072", "9036d879"), {"", sha1, ""}}});
+  dat.game(named("hdd", "Disks only"), {}, made_by("", ""), {disk("two"), disk("three", "", "", "", "nodump")});
+  Saved saved = save_dat(dat.dat());
+  EXPECT_EQ(saved.result, 0);
+  EXPECT_EQ(saved.file, k_header + rc("~pacman~Pac-Man~pacman~Pac-Man~a~0000000a~N~O~16~\n"
+                                      "~pacman~Pac-Man~pacman~Pac-Man~b~0000000b~N~O~16~\n"
+                                      "~pacman~Pac-Man~pacman~Pac-Man~c~~N~O~512~\n"
+                                      "~neogeo~Neo-Geo~neogeo~Neo-Geo~sp-s2.sp1~9036d879~N~O~131072~\n"
+                                      "~hdd~Disks only~hdd~Disks only~NO_ROMS~        ~N~O~\n"));
+  EXPECT_EQ(saved.messages, "Writing OUT in RomCenter format...\n"
+                            "\nWarnings:\n\n"
+                            "1) 1 samples were listed in the original file.\n" +
+                                k_cannot + "2) 3 ROMs have SHA1 or MD5 hashes.\n" + k_cannot +
+                                "3) 1 ROMs are marked nodump.\n" + k_cannot +
+                                "4) 3 disks were listed in the original file.\n" + k_cannot + "\nAll done!\n");
+}
+
+TEST(RomCenterWriter, NewItemsFollowTheFourAndAreNumberedWithThem) {
+  struct Case {
+    const char* label;
+    bool sizeless;
+    bool hashes;
+    bool nodump;
+    bool disk;
+    bool replaced;
+    std::string warnings;
+  };
+  const std::string size_item = " ROMs don't specify their size.\n";
+  const std::string hash_item = " ROMs have SHA1 or MD5 hashes.\n" + k_cannot;
+  const std::string nodump_item = " ROMs are marked nodump.\n" + k_cannot;
+  const std::string disk_item = " disks were listed in the original file.\n" + k_cannot;
+  const std::string replaced_item =
+      " texts held characters that cannot be represented in RomCenter datafiles; they were replaced with \"?\".\n";
+  const Case cases[] = {
+      {"none", false, false, false, false, false, ""},
+      {"disks only", false, false, false, true, false, "\nWarnings:\n\n1) 1" + disk_item},
+      {"replaced only", false, false, false, false, true, "\nWarnings:\n\n1) 1" + replaced_item},
+      {"size, then nodump", true, false, true, false, false, "\nWarnings:\n\n1) 1" + size_item + "2) 1" + nodump_item},
+      {"hashes and replaced", false, true, false, false, true,
+       "\nWarnings:\n\n1) 1" + hash_item + "2) 1" + replaced_item},
+      {"all five", true, true, true, true, true,
+       "\nWarnings:\n\n1) 1" + size_item + "2) 1" + hash_item + "3) 1" + nodump_item + "4) 1" + disk_item + "5) 1" +
+           replaced_item},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    HashDat dat;
+    // one ROM line per item wanted, each raising that item alone
+    if (c.sizeless) dat.game(named("s", "S"), {{rom("r", "", "", "00000001")}});
+    if (c.hashes) dat.game(named("h", "H"), {{rom("r", "", "1", "00000001"), {"", "f00d", ""}}});
+    if (c.nodump) dat.game(named("n", "N"), {{rom("r", "", "1", ""), {"", "", "nodump"}}});
+    if (c.disk) dat.game(named("d", "D"), {{rom("r", "", "1", "00000001")}}, made_by("", ""), {disk("hd")});
+    if (c.replaced) dat.game(named("x", "X"), {{rom("r\xc2\xac", "", "1", "00000001")}});
+    Saved saved = save_dat(dat.dat());
+    EXPECT_EQ(saved.result, 0);
+    EXPECT_EQ(saved.messages, "Writing OUT in RomCenter format...\n" + c.warnings + "\nAll done!\n");
+  }
+}
+
+TEST(RomCenterWriter, TextOfFormatsWithHashesIsWrittenInWindows1252) {
+  struct Case {
+    const char* label;
+    std::string utf8;
+    std::string written;  // in Windows-1252
+    bool replaced;
+  };
+  const Case cases[] = {
+      {"ascii", "pac.6e", "pac.6e", false},
+      {"latin-1 letter", "caf\xc3\xa9", "caf\xe9", false},
+      {"euro sign and dagger", "\xe2\x82\xac\xe2\x80\xa0", "\x80\x86", false},
+      {"a C1 control the code page leaves undefined", "\xc2\x81", "\x81", false},
+      {"tab", "a\tb", "a\tb", false},
+      {"not sign: its byte is the separator", "a\xc2\xac" "b", "a?b", true},
+      {"japanese", "\xe6\x97\xa5\xe6\x9c\xac", "??", true},
+      {"four-byte character", "\xf0\x9f\x98\x80", "?", true},
+      {"bytes that are not UTF-8", "a\xff\xac" "b", "a??b", true},
+      {"line ends would end the line", "a\nb\r", "a?b?", true},
+  };
+  const std::string replaced_item =
+      "\nWarnings:\n\n1) 1 texts held characters that cannot be represented in RomCenter datafiles; they were "
+      "replaced with \"?\".\n";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    HashDat dat;
+    dat.game(named("g", "G"), {{rom(c.utf8, "", "1", "00000001")}});
+    Saved saved = save_dat(dat.dat());
+    EXPECT_EQ(saved.file, k_header + rc("~g~G~g~G~") + c.written + rc("~00000001~N~O~1~\n"));
+    EXPECT_EQ(saved.messages,
+              "Writing OUT in RomCenter format...\n" + (c.replaced ? replaced_item : "") + "\nAll done!\n");
+
+    // the text of every other format is written as the bytes it was read as
+    Saved bytes = save_dat(dat.flags(0x27f).dat());
+    EXPECT_EQ(bytes.file, k_header + rc("~g~G~g~G~") + c.utf8 + rc("~00000001~N~O~1~\n"));
+    EXPECT_EQ(bytes.messages, "Writing OUT in RomCenter format...\n\nAll done!\n");
+  }
+}
+
+TEST(RomCenterWriter, ReplacedTextsAreCountedOncePerFieldWritten) {
+  const std::string sun = "\xe6\x97\xa5";
+  GameRecord clone = named("c", "Clone");
+  clone.cloneof = "p";
+  clone.romof = "p";
+  clone.parent_description = "P" + sun;
+  HashDat dat;
+  // the parent's description stands in fields 2 and 4 of its line
+  dat.game(named("p", "P" + sun), {{rom("a", "", "1", "00000001")}});
+  // the parent description on both lines, the ROM name on one; the
+  // left-out ROM is not written and so not counted
+  dat.game(clone, {{rom("a", "", "1", "00000001")},
+                   {rom("b" + sun, "", "2", "00000002")},
+                   {rom("x" + sun, "", "3", "9036d879")}});
+  dat.game(named("e" + sun, "E"), {});  // its name in fields 1 and 3 of the NO_ROMS line
+  dat.game(named("z", "Z"), {{rom("r", "", "4" + sun, sun)}});  // size and CRC are fields too
+  Saved saved = save_dat(dat.dat());
+  EXPECT_EQ(saved.file, k_header + rc("~p~P?~p~P?~a~00000001~N~O~1~\n"
+                                      "~p~P?~c~Clone~a~00000001~N~O~1~\n"
+                                      "~p~P?~c~Clone~b?~00000002~N~O~2~\n"
+                                      "~e?~E~e?~E~NO_ROMS~        ~N~O~\n"
+                                      "~z~Z~z~Z~r~?~N~O~4?~\n"));
+  EXPECT_EQ(saved.messages,
+            "Writing OUT in RomCenter format...\n"
+            "\nWarnings:\n\n1) 9 texts held characters that cannot be represented in RomCenter datafiles; they "
+            "were replaced with \"?\".\n"
+            "\nAll done!\n");
 }
 
 TEST(RomCenterWriter, AppendWritesNoHeader) {
