@@ -82,6 +82,8 @@ struct Comparison {
   std::vector<SortedRom> second_sorted;
   std::vector<NameSlot> second_names;
   std::vector<char> second_found;
+  std::vector<RecordIndex> first_disks;
+  std::vector<RecordIndex> second_disks;
 };
 
 // Name mode: parents, romof values, merge names, sizes and CRCs, ROMs
@@ -91,5 +93,13 @@ void compare_games_by_name(Comparison& comparison, const GameRecord& g1, const G
 // Alternative-name mode: ROMs matched through every name they are known by,
 // only sizes compared.
 void compare_games_by_alternative_names(Comparison& comparison, const GameRecord& g1, const GameRecord& g2);
+
+// Formats with hashes: the disks of two matching games, paired by name, and
+// their SHA1s.
+void compare_disks(Comparison& comparison, const GameRecord& g1, const GameRecord& g2);
+
+// Two hashes differ when both are given and they differ in more than the
+// case of their letters.
+bool hashes_differ(std::string_view a, std::string_view b);
 
 }  // namespace quern

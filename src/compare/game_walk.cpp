@@ -45,6 +45,9 @@ void walk_games(Comparison& comparison, Mode mode, const std::function<void()>& 
       } else {
         compare_games_by_alternative_names(comparison, first_games[i], second_games[j]);
       }
+      if (comparison.both_have(FORMAT_HASHES)) {
+        compare_disks(comparison, first_games[i], second_games[j]);
+      }
       ++i;
       ++j;
     }

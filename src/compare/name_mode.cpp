@@ -57,6 +57,26 @@ void compare_matching_roms(Comparison& c, const GameRecord& game, const RomRecor
   }
 }
 
+// Hashes and status, given only by formats with hashes; a ROM without
+// details has no hashes and good status.
+void compare_rom_details(Comparison& c, const GameRecord& game, RecordIndex i1, RecordIndex i2) {
+  const RomDetails none;
+  const RomDetails& d1 = static_cast<size_t>(i1) < c.first.rom_details.size() ? c.first.rom_details[i1] : none;
+  const RomDetails& d2 = static_cast<size_t>(i2) < c.second.rom_details.size() ? c.second.rom_details[i2] : none;
+  const CompactText& name = c.first.roms[i1].name;
+  if (hashes_differ(d1.sha1, d2.sha1)) {
+    c.difference(game.name, ": ", name, " has different SHA1s (", d1.sha1, " - ", d2.sha1, ")\n");
+  }
+  if (hashes_differ(d1.md5, d2.md5)) {
+    c.difference(game.name, ": ", name, " has different MD5s (", d1.md5, " - ", d2.md5, ")\n");
+  }
+  const std::string_view status1 = d1.status.empty() ? std::string_view("good") : d1.status.view();
+  const std::string_view status2 = d2.status.empty() ? std::string_view("good") : d2.status.view();
+  if (status1 != status2) {
+    c.difference(game.name, ": ", name, " has different status (", status1, " - ", status2, ")\n");
+  }
+}
+
 }  // namespace
 
 void compare_games_by_name(Comparison& c, const GameRecord& g1, const GameRecord& g2) {
@@ -69,6 +89,7 @@ void compare_games_by_name(Comparison& c, const GameRecord& g1, const GameRecord
   if (c.only_first_has(FORMAT_ROMOF) && romof_differs_from_cloneof(g1)) ++c.first_romof_warnings;
   if (c.only_second_has(FORMAT_ROMOF) && romof_differs_from_cloneof(g2)) ++c.second_romof_warnings;
 
+  const bool hashes = c.both_have(FORMAT_HASHES);
   list_sorted_roms(c.first, g1, c.first_sorted);
   list_sorted_roms(c.second, g2, c.second_sorted);
   auto first_rom = [&c](size_t k) -> const RomRecord& { return c.first.roms[c.first_sorted[k].rom]; };
@@ -92,6 +113,7 @@ void compare_games_by_name(Comparison& c, const GameRecord& g1, const GameRecord
       ++j;
     } else {
       compare_matching_roms(c, g1, first_rom(i), second_rom(j));
+      if (hashes) compare_rom_details(c, g1, c.first_sorted[i].rom, c.second_sorted[j].rom);
       ++i;
       ++j;
     }

@@ -23,6 +23,18 @@ struct RomSpec {
   // Alternative names with their sizes; empty means the ROM's own name and
   // size alone (only used under FORMAT_NAME_SETS).
   std::vector<std::pair<std::string, std::string>> names = {};
+  // Only used under FORMAT_HASHES; an empty status is good.
+  std::string md5 = {};
+  std::string sha1 = {};
+  std::string status = {};
+};
+
+struct DiskSpec {
+  std::string name = {};
+  std::string sha1 = {};
+  std::string md5 = {};
+  std::string status = {};
+  std::string merge = {};
 };
 
 struct GameSpec {
@@ -31,6 +43,7 @@ struct GameSpec {
   std::string romof = {};
   std::vector<RomSpec> roms = {};
   int samples = 0;
+  std::vector<DiskSpec> disks = {};  // only used under FORMAT_HASHES
 };
 
 // A loaded datfile as a reader would leave it, with its games sorted.
@@ -47,6 +60,9 @@ inline DatFile make_dat(const std::string& path, uint32_t flags, const std::vect
     for (const RomSpec& rom : wanted.roms) {
       RecordIndex index = static_cast<RecordIndex>(dat.roms.size());
       dat.roms.push_back(RomRecord{rom.name, rom.merge, rom.size, rom.crc, k_none});
+      if ((flags & FORMAT_HASHES) != 0) {
+        dat.rom_details.push_back(RomDetails{rom.md5, rom.sha1, rom.status});
+      }
       if (game.roms == k_none) {
         game.roms = index;
       } else {
@@ -77,6 +93,20 @@ inline DatFile make_dat(const std::string& path, uint32_t flags, const std::vect
         game.samples = index;
       } else {
         dat.samples[index - 1].next = index;
+      }
+    }
+    if ((flags & FORMAT_HASHES) != 0 && !wanted.disks.empty()) {
+      game.details = static_cast<RecordIndex>(dat.game_details.size());
+      dat.game_details.emplace_back();
+      for (const DiskSpec& disk : wanted.disks) {
+        RecordIndex index = static_cast<RecordIndex>(dat.disks.size());
+        dat.disks.push_back(DiskRecord{disk.name, disk.merge, disk.md5, disk.sha1, disk.status, k_none});
+        if (dat.game_details.back().disks == k_none) {
+          dat.game_details.back().disks = index;
+        } else {
+          dat.disks[index - 1].next = index;
+        }
+        ++dat.disk_count;
       }
     }
     if (!game.cloneof.empty()) ++dat.clone_count;

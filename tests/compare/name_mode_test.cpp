@@ -353,5 +353,74 @@ TEST(CompareNames, SizesCompareOnlyWhenBothAreGiven) {
   }
 }
 
+constexpr uint32_t k_xml = 0x47f;  // hashes, status and disks
+
+TEST(CompareNames, HashAndStatusLinesFollowTheCrcLine) {
+  const std::string sha_a = "da39a3ee5e6b4b0d3255bfef95601890afd80709";
+  const std::string sha_b = "e87e059c5be45753f7e9f33dff851f16d6751181";
+  const std::string md5_a = "d41d8cd98f00b204e9800998ecf8427e";
+  const std::string md5_b = "0123456789abcdef0123456789abcdef";
+  DatFile first = make_dat(
+      "a.dat", k_xml,
+      {{.name = "g",
+        .roms = {{.name = "m.bin", .size = "4", .crc = "00000001", .md5 = md5_a, .sha1 = sha_a, .status = "baddump"},
+                 {.name = "case.bin", .size = "4", .crc = "0000abcd", .md5 = "D41D8CD98F00B204E9800998ECF8427E",
+                  .sha1 = "DA39A3EE5E6B4B0D3255BFEF95601890AFD80709"},
+                 {.name = "half.bin", .size = "4", .crc = "00000002", .sha1 = sha_a},
+                 {.name = "good.bin", .size = "4", .crc = "00000003"},
+                 {.name = "exact.bin", .size = "4", .crc = "00000004", .status = "nodump"},
+                 {.name = "only.bin", .size = "4", .crc = "00000005", .sha1 = sha_a}}}});
+  DatFile second = make_dat(
+      "b.dat", k_xml,
+      {{.name = "g",
+        .roms = {{.name = "exact.bin", .size = "4", .crc = "00000004", .status = "NODUMP"},
+                 {.name = "good.bin", .size = "4", .crc = "00000003", .status = "baddump"},
+                 {.name = "half.bin", .size = "4", .crc = "00000002", .md5 = md5_b},
+                 {.name = "case.bin", .size = "4", .crc = "0000abcd", .md5 = md5_a, .sha1 = sha_a},
+                 {.name = "m.bin", .size = "8", .crc = "00000009", .md5 = md5_b, .sha1 = sha_b}}}});
+  Compared result = compare(first, second);
+  // case.bin: hex case is no difference; half.bin: each hash on one side only
+  EXPECT_EQ(result.log,
+            "g: exact.bin has different status (nodump - NODUMP)\n"
+            "g: good.bin has different status (good - baddump)\n"
+            "g: m.bin has different sizes (4 - 8)\n"
+            "g: m.bin has different CRCs (00000001 - 00000009)\n"
+            "g: m.bin has different SHA1s (" + sha_a + " - " + sha_b + ")\n"
+            "g: m.bin has different MD5s (" + md5_a + " - " + md5_b + ")\n"
+            "g: m.bin has different status (baddump - good)\n"
+            "g: only.bin [00000005] missing in b.dat\n"
+            "Total of 8 differences found.\n\n");
+  EXPECT_EQ(result.differences, 8);
+  EXPECT_EQ(result.out, "");
+}
+
+TEST(CompareNames, HashesAreComparedOnlyWhenBothFormatsHaveThem) {
+  const std::vector<GameSpec> first_games = {
+      {.name = "g", .roms = {{.name = "r", .size = "1", .crc = "00000001", .sha1 = "aa", .status = "nodump"}}}};
+  const std::vector<GameSpec> second_games = {
+      {.name = "g", .roms = {{.name = "r", .size = "1", .crc = "00000001", .md5 = "cc", .sha1 = "bb"}}}};
+  const std::string lines = "g: r has different SHA1s (aa - bb)\ng: r has different status (nodump - good)\n";
+  struct Case {
+    const char* label;
+    uint32_t first_flags;
+    uint32_t second_flags;
+    std::string log;
+  };
+  const Case cases[] = {
+      {"both", k_xml, k_xml, lines + "Total of 2 differences found.\n\n"},
+      {"the first only", k_xml, k_listinfo, "No differences found.\n\n"},
+      {"the second only", k_listinfo, k_xml, "No differences found.\n\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    // both built with their details, then read as the flags say
+    DatFile first = make_dat("a.dat", k_xml, first_games);
+    DatFile second = make_dat("b.dat", k_xml, second_games);
+    first.format_flags = c.first_flags;
+    second.format_flags = c.second_flags;
+    EXPECT_EQ(compare(first, second).log, c.log);
+  }
+}
+
 }  // namespace
 }  // namespace quern
