@@ -46,6 +46,7 @@ struct Warnings {
   int replaced = 0;  // fields written with "?" for what Windows-1252 cannot hold
 };
 
+// How the records hold their text: as read, or as UTF-8 from XML.
 enum class Text { bytes, utf8 };
 
 // Neo Geo BIOS files, written only under the resource that holds them.

@@ -121,7 +121,8 @@ std::string written(const DatFile& dat, const std::string& warnings = "") {
   testing::TempDir dir;
   Console out;
   EXPECT_EQ(save_listinfo(dat, dir.file("out.dat"), "w", out), 0);
-  EXPECT_EQ(out.text(), "Writing " + dir.file("out.dat") + " in MAME Listinfo format...\n" + warnings + "\nAll done!\n");
+  EXPECT_EQ(out.text(),
+            "Writing " + dir.file("out.dat") + " in MAME Listinfo format...\n" + warnings + "\nAll done!\n");
   return testing::read_file(dir.file("out.dat"));
 }
 
