@@ -67,6 +67,10 @@ std::string realdat_path(std::string_view name) {
   return file_exists(path) ? path : std::string();
 }
 
+std::string realdat_missing(std::string_view name) {
+  return std::string(name) + " not found: this test needs ../shared/realdats, a folder beside the project root";
+}
+
 Loaded load_file(const std::string& path, const LoadOptions& options) {
   Loaded loaded;
   Console out;

@@ -36,6 +36,8 @@ bool file_exists(const std::string& path);
 std::string data_path(std::string_view name);
 // ../shared/realdats/<name> beside the repository; empty when it is absent.
 std::string realdat_path(std::string_view name);
+// Why a test whose real datfile is absent is skipped.
+std::string realdat_missing(std::string_view name);
 
 struct Loaded {
   DatFile dat;

@@ -11,6 +11,7 @@ namespace quern {
 namespace {
 
 constexpr std::string_view k_program = "quern";
+constexpr std::string_view k_version = "Quern v1.0 beta (30 March 2000)\n";
 
 bool takes_argument(char letter) { return letter == 'g' || letter == 'o' || letter == 'a' || letter == 'f'; }
 
@@ -95,11 +96,20 @@ CommandLine parse_command_line(const std::vector<std::string>& args, std::FILE* 
   return command;
 }
 
+Request first_argument_request(const std::vector<std::string>& args) {
+  if (args.empty()) return Request::run;
+  if (args[0] == "--help") return Request::help;
+  if (args[0] == "--version") return Request::version;
+  return Request::run;
+}
+
 void print_banner(Console& out) {
   std::string rule(79, '=');
-  out.print(cat(rule, "\nQuern v1.0 beta (30 March 2000)\n",
+  out.print(cat(rule, "\n", k_version,
                 "Converts and compares arcade ROM datfiles - by the Quern developers\n", rule, "\n"));
 }
+
+void print_version(Console& out) { out.print(k_version); }
 
 void print_usage(Console& out) {
   out.print(

@@ -24,7 +24,13 @@ struct CommandLine {
 // and after "--". Bad options are reported on errors. No global state.
 CommandLine parse_command_line(const std::vector<std::string>& args, std::FILE* errors);
 
+// "--help" or "--version" as the first argument asks for that alone; anywhere
+// else they are bad options like any other, so older command lines keep their meaning.
+enum class Request { run, help, version };
+Request first_argument_request(const std::vector<std::string>& args);
+
 void print_banner(Console& out);
+void print_version(Console& out);  // the banner's version line alone
 void print_usage(Console& out);
 
 // Fills in the open mode and default output name, then runs the conversion

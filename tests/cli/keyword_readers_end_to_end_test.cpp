@@ -223,7 +223,7 @@ TEST(KeywordReadersEndToEnd, RealRaineGameinfoConvertsBothWaysAndComparesClean) 
   for (const char* file : {"raine-0.97.6-gameinfo.dat", "raine-0.96.12a-gameinfo.dat"}) {
     SCOPED_TRACE(file);
     std::string path = testing::realdat_path(file);
-    if (path.empty()) GTEST_SKIP() << file << " is not available";
+    if (path.empty()) GTEST_SKIP() << testing::realdat_missing(file);
     testing::TempDir dir;
     testing::RunResult romcenter = run_quern({path}, dir.path());
     EXPECT_EQ(romcenter.status, 0);
@@ -280,7 +280,7 @@ TEST(KeywordReadersEndToEnd, RealRaineGameinfoConvertsBothWaysAndComparesClean) 
 
 TEST(KeywordReadersEndToEnd, RealRaineGameinfoWithBannerIsNotIdentified) {
   std::string path = testing::realdat_path("raine-0.97.6-gameinfo-raw.dat");
-  if (path.empty()) GTEST_SKIP() << "raine-0.97.6-gameinfo-raw.dat is not available";
+  if (path.empty()) GTEST_SKIP() << testing::realdat_missing("raine-0.97.6-gameinfo-raw.dat");
   testing::TempDir dir;
   testing::RunResult run = run_quern({path}, dir.path());
   EXPECT_EQ(run.out, banner() + "Can't identify type for '" + path + "'\n");

@@ -262,7 +262,7 @@ std::string surviving(const DatFile& dat) {
 
 TEST(RomCenterConversion, RealListinfoThroughRomCenterAndBack) {
   const std::string real = testing::realdat_path("mame-0.37b5-listinfo.dat");
-  if (real.empty()) GTEST_SKIP() << "real datfiles are not present";
+  if (real.empty()) GTEST_SKIP() << testing::realdat_missing("mame-0.37b5-listinfo.dat");
   testing::TempDir dir;
   testing::RunResult to_romcenter = run_quern({"-o", "rc.dat", real}, dir.path());
   ASSERT_EQ(to_romcenter.status, 0) << to_romcenter.out;

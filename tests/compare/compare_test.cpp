@@ -250,7 +250,7 @@ TEST(CompareRun, AlternativeNamesWithSizesFromASharkListinfo) {
 TEST(CompareRun, RealDatfilesOfOneEmulatorOneReleaseApart) {
   std::string newer = testing::realdat_path("mame-0.37b5-listinfo.dat");
   std::string older = testing::realdat_path("mame-0.37b5-listinfo-2021.dat");
-  if (newer.empty() || older.empty()) GTEST_SKIP() << "real datfiles not present";
+  if (newer.empty() || older.empty()) GTEST_SKIP() << testing::realdat_missing(newer.empty() ? "mame-0.37b5-listinfo.dat" : "mame-0.37b5-listinfo-2021.dat");
   TempDir dir;
   RunResult run = run_quern({"-o", "real.log", older, newer}, dir.path());
   EXPECT_EQ(run.status, 0);

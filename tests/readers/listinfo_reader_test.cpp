@@ -184,7 +184,7 @@ TEST(ListinfoReader, LongValuesAreKeptWhole) {
 
 TEST(ListinfoReader, RealEmulatorList) {
   std::string path = testing::realdat_path("mame-0.37b5-listinfo.dat");
-  if (path.empty()) GTEST_SKIP() << "real datfiles not present";
+  if (path.empty()) GTEST_SKIP() << testing::realdat_missing("mame-0.37b5-listinfo.dat");
   testing::Loaded loaded = testing::load_file(path);
   ASSERT_EQ(loaded.result, 0) << loaded.messages;
   EXPECT_EQ(loaded.dat.game_count, 2272);

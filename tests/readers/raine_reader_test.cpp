@@ -232,7 +232,7 @@ TEST(RaineReader, RealGameinfoFiles) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
     std::string path = testing::realdat_path(c.file);
-    if (path.empty()) GTEST_SKIP() << c.file << " is not available";
+    if (path.empty()) GTEST_SKIP() << testing::realdat_missing(c.file);
     testing::Loaded loaded = testing::load_file(path);
     ASSERT_EQ(loaded.result, 0) << loaded.messages;
     EXPECT_EQ(loaded.dat.description, "RAINE Gameinfo");
@@ -255,7 +255,7 @@ TEST(RaineReader, RealGameinfoFiles) {
 
 TEST(RaineReader, RawGameinfoWithBannerIsNotIdentified) {
   std::string path = testing::realdat_path("raine-0.97.6-gameinfo-raw.dat");
-  if (path.empty()) GTEST_SKIP() << "raine-0.97.6-gameinfo-raw.dat is not available";
+  if (path.empty()) GTEST_SKIP() << testing::realdat_missing("raine-0.97.6-gameinfo-raw.dat");
   testing::Loaded loaded = testing::load_file(path);
   EXPECT_EQ(loaded.result, -1);
   EXPECT_EQ(loaded.messages, "Can't identify type for '" + path + "'\n");
