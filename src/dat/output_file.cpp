@@ -165,6 +165,7 @@ bool OutputFile::open_replacement(const std::string& path, const std::string& ta
   }
   m_temporary = std::move(name);
   m_target = target;
+  m_sync_before_rename = existed;
   return true;
 }
 
@@ -200,9 +201,9 @@ bool OutputFile::close() {
   if (std::fflush(m_file) != 0 || std::ferror(m_file)) {
     m_failed = true;
   }
-  // the new file must be on the disk before it takes the old one's name,
-  // or a crash could leave an empty file under it
-  if (!m_failed && !m_temporary.empty() && fsync(fileno(m_file)) != 0) {
+  // a file that replaces another must be on the disk before it takes the
+  // name, or a crash could leave an empty file where the old one was
+  if (!m_failed && m_sync_before_rename && fsync(fileno(m_file)) != 0) {
     m_failed = true;
   }
   if (std::fclose(m_file) != 0) {

@@ -59,6 +59,7 @@ class OutputFile {
   // "w" to a regular file: the temporary file and the file it replaces.
   std::string m_temporary;
   std::string m_target;
+  bool m_sync_before_rename = false;  // only an old file has something to lose
   // "a" to a regular file: a descriptor of it and its length before.
   int m_rollback_fd = -1;
   off_t m_old_length = 0;
