@@ -60,6 +60,15 @@ bool file_exists(const std::string& path) {
   return stat(path.c_str(), &info) == 0;
 }
 
+std::vector<std::string> listing(const std::string& dir) {
+  std::vector<std::string> names;
+  for (const std::filesystem::directory_entry& entry : std::filesystem::directory_iterator(dir)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
 std::string data_path(std::string_view name) { return std::string(QUERN_SOURCE_DIR) + "/tests/data/" + std::string(name); }
 
 std::string realdat_path(std::string_view name) {
@@ -103,7 +112,11 @@ Loaded load_as(const DatFormat& format, std::string_view text, const LoadOptions
   return loaded;
 }
 
-RunResult run_quern(const std::vector<std::string>& args, const std::string& cwd) {
+namespace {
+
+// Runs argv[0] with standard input from /dev/null and the two output streams
+// captured, in directory cwd, with QUERN naming the built quern.
+RunResult run_program(const std::vector<std::string>& args, const std::string& cwd) {
   RunResult result;
   TempDir capture;
   std::string out_path = capture.file("stdout");
@@ -118,13 +131,12 @@ RunResult run_quern(const std::vector<std::string>& args, const std::string& cwd
     dup2(in_fd, 0);
     dup2(out_fd, 1);
     dup2(err_fd, 2);
-    std::vector<char*> argv;
-    std::string binary = QUERN_BINARY;
-    argv.push_back(binary.data());
+    setenv("QUERN", QUERN_BINARY, 1);
     std::vector<std::string> copies(args);
+    std::vector<char*> argv;
     for (std::string& arg : copies) argv.push_back(arg.data());
     argv.push_back(nullptr);
-    execv(binary.c_str(), argv.data());
+    execv(argv[0], argv.data());
     _exit(127);
   }
   int status = 0;
@@ -134,6 +146,18 @@ RunResult run_quern(const std::vector<std::string>& args, const std::string& cwd
   result.out = read_file(out_path);
   result.err = read_file(err_path);
   return result;
+}
+
+}  // namespace
+
+RunResult run_quern(const std::vector<std::string>& args, const std::string& cwd) {
+  std::vector<std::string> argv{QUERN_BINARY};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return run_program(argv, cwd);
+}
+
+RunResult run_shell(const std::string& script, const std::string& cwd) {
+  return run_program({"/bin/sh", "-c", script}, cwd);
 }
 
 std::string dump_dat(const DatFile& dat) {

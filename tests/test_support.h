@@ -31,6 +31,8 @@ class TempDir {
 void write_file(const std::string& path, std::string_view content);
 std::string read_file(const std::string& path);
 bool file_exists(const std::string& path);
+// The names in a directory, sorted.
+std::vector<std::string> listing(const std::string& dir);
 
 // tests/data/<name>
 std::string data_path(std::string_view name);
@@ -60,6 +62,8 @@ struct RunResult {
 
 // Runs the built quern with args in directory cwd.
 RunResult run_quern(const std::vector<std::string>& args, const std::string& cwd);
+// Runs a /bin/sh script in directory cwd; "$QUERN" in it names the built quern.
+RunResult run_shell(const std::string& script, const std::string& cwd);
 
 // A loaded datfile as text, one line per record, for whole comparisons:
 //   game name|description|cloneof|romof|sampleof|flags

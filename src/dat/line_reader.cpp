@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 namespace quern {
 
@@ -15,7 +16,8 @@ LineReader::LineReader(DatFile& dat) : LineReader(open_input(dat)) {}
 
 LineReader::LineReader(const char* path) : LineReader(std::make_shared<DatInput>(path)) {}
 
-LineReader::LineReader(std::shared_ptr<DatInput> input) : m_input(std::move(input)) {
+LineReader::LineReader(std::shared_ptr<DatInput> input, size_t longest_line)
+    : m_input(std::move(input)), m_longest_line(longest_line) {
   if (!*m_input) {
     return;
   }
@@ -34,8 +36,11 @@ bool LineReader::fill() {
     m_end -= m_begin;
     m_begin = 0;
   }
+  if (m_end > m_longest_line) {
+    throw std::bad_alloc();  // the unread rest is one line, and it goes on
+  }
   if (m_buffer.size() - m_end < std::min(k_block, m_buffer.size()) / 2) {
-    m_buffer.resize(m_buffer.size() * 2);
+    m_buffer.resize(std::min(m_buffer.size() * 2, m_longest_line + k_block));
   }
   size_t got = m_input->read(m_buffer.data() + m_end, m_buffer.size() - m_end);
   m_end += got;
@@ -71,6 +76,9 @@ bool LineReader::next(std::string_view& line) {
       break;
     }
     searched = m_begin + offset;
+  }
+  if (line.size() > m_longest_line) {
+    throw std::bad_alloc();
   }
   while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) {
     line.remove_suffix(1);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdio>
 #include <initializer_list>
 #include <string>
@@ -11,6 +13,13 @@ namespace quern {
 
 // An output file written through one large buffer. Write errors are
 // remembered and reported by close().
+//
+// A failed or unfinished output never harms the file that was there: in "w"
+// mode a regular file (or a new one) is written to a temporary file beside
+// it, which close() renames over it only when every byte is safely written;
+// in "a" mode a regular file is cut back to its old length. Devices, FIFOs
+// and /proc/self/fd entries are written directly. An output that is never
+// closed (an exception unwinding the writer) is discarded the same way.
 class OutputFile {
  public:
   OutputFile() = default;
@@ -33,16 +42,27 @@ class OutputFile {
     if (m_buffer.size() >= k_flush_size) flush();
   }
 
-  // Flushes and closes; false when any byte could not be written.
+  // Flushes, closes and puts the finished file in place; false when any
+  // byte could not be written, and then the old file is as it was.
   bool close();
 
  private:
   static constexpr size_t k_flush_size = size_t{1} << 20;
+  bool open_replacement(const std::string& path, const std::string& target, Console& out);
+  bool open_directly(const std::string& path, bool appending, Console& out);
   void flush();
+  void discard();
 
   std::FILE* m_file = nullptr;
   std::string m_buffer;
   bool m_failed = false;
+  // "w" to a regular file: the temporary file and the file it replaces.
+  std::string m_temporary;
+  std::string m_target;
+  bool m_sync_before_rename = false;  // only an old file has something to lose
+  // "a" to a regular file: a descriptor of it and its length before.
+  int m_rollback_fd = -1;
+  off_t m_old_length = 0;
 };
 
 }  // namespace quern
