@@ -365,13 +365,8 @@ size_t unparsed_bytes(XML_Parser parser) {
   return static_cast<size_t>(size - offset);
 }
 
-}  // namespace
-
-bool identify_logiqx_xml(const IdentifyLines& lines) { return identify_xml(lines, "<!DOCTYPE datafile", "<datafile"); }
-
-bool identify_mame_xml(const IdentifyLines& lines) { return identify_xml(lines, "<!DOCTYPE mame", "<mame"); }
-
-int load_xml(DatFile& dat, const LoadOptions& options, Console& out) {
+// Throws std::bad_alloc when memory runs out, or a text would outgrow its bound.
+int read_xml(DatFile& dat, const LoadOptions& options, Console& out) {
   Interpreter in(dat, options, out);
   std::shared_ptr<DatInput> input = open_input(dat);
   if (!*input) {
@@ -416,6 +411,21 @@ int load_xml(DatFile& dat, const LoadOptions& options, Console& out) {
   }
   dat.disk_count = static_cast<int32_t>(dat.disks.size());
   return in.end_of_file();
+}
+
+}  // namespace
+
+bool identify_logiqx_xml(const IdentifyLines& lines) { return identify_xml(lines, "<!DOCTYPE datafile", "<datafile"); }
+
+bool identify_mame_xml(const IdentifyLines& lines) { return identify_xml(lines, "<!DOCTYPE mame", "<mame"); }
+
+int load_xml(DatFile& dat, const LoadOptions& options, Console& out) {
+  try {
+    return read_xml(dat, options, out);
+  } catch (const std::bad_alloc&) {
+    out.print("Failed to allocate memory for dat\n");
+    return 1;
+  }
 }
 
 }  // namespace quern

@@ -180,6 +180,37 @@ TEST(XmlEndToEnd, BadXmlWritesNothing) {
   }
 }
 
+// Writes pieces to path, repeating each fill count times, without building the file in memory.
+void write_pieces(const std::string& path, const std::vector<std::pair<std::string, size_t>>& pieces) {
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  for (const auto& [text, count] : pieces) {
+    for (size_t i = 0; i < count; ++i) ASSERT_EQ(std::fwrite(text.data(), 1, text.size(), f), text.size());
+  }
+  ASSERT_EQ(std::fclose(f), 0);
+}
+
+TEST(XmlEndToEnd, HundredMegabyteTextsAndAttributes) {
+  testing::TempDir dir;
+  const std::string line(1023, 'x');
+  const size_t lines = 100 << 10;  // 100 MiB of each
+  write_pieces(dir.file("huge.xml"), {{"<?xml version=\"1.0\"?>\n<datafile>\n<game name=\"g\"><comment>", 1},
+                                      {line + "\n", lines},
+                                      {"</comment><description>", 1},
+                                      {line + "\n", lines},
+                                      {"</description><rom name=\"", 1},
+                                      {line, lines},
+                                      {"\" crc=\"1\"/></game>\n</datafile>\n", 1}});
+  testing::RunResult run = run_quern({"-f", "XML", "-o", "out.xml", "huge.xml"}, dir.path());
+  ASSERT_EQ(run.status, 0) << run.out;
+  EXPECT_NE(run.out.find("ROMs:      1 (0 for resources)\n"), std::string::npos) << run.out;
+  testing::Loaded back = testing::load_file(dir.file("out.xml"));
+  ASSERT_EQ(back.result, 0) << back.messages;
+  ASSERT_EQ(back.dat.games.size(), 1u);
+  EXPECT_EQ(back.dat.games[0].description.size(), lines * (line.size() + 1));
+  EXPECT_EQ(back.dat.roms[0].name.size(), lines * line.size());
+}
+
 // Every real datfile, written as Logiqx XML and read back: the same
 // records, and a comparison of the two finds nothing.
 TEST(XmlEndToEnd, RealDatfilesRoundTripThroughLogiqxXml) {
