@@ -256,7 +256,8 @@ TEST(XmlWriter, ReadingBackGivesTheSameRecords) {
 
 TEST(XmlWriter, OutputIsWellFormedForXmllint) {
   if (std::system("command -v xmllint >/dev/null 2>&1") != 0) GTEST_SKIP() << "xmllint is not installed";
-  DatFile dat = one_game("a&b<c>\"d\"\t", std::string("caf\xe9 \x01\0 \xef\xbf\xbe \xed\xa0\x80 ]]> \r\n", 24));
+  using namespace std::string_literals;
+  DatFile dat = one_game("a&b<c>\"d\"\t", "caf\xe9 \x01\0 \xef\xbf\xbe \xed\xa0\x80 ]]> \r\n"s);
   dat.games[0].roms = 0;
   dat.roms.push_back(RomRecord{"r\x7f\xc2\x85", "m\xff", "1", "ab", k_none});
   dat.header.push_back(HeaderField{"comment", "--><!--"});
