@@ -256,15 +256,14 @@ def xml_cases(args, quern, out, work, result, games, wanted):
     print("-" * len(header))
     rows = {}
     for name, inputs, qargs in cases:
-        size = os.path.getsize(inputs[0])
         median, fastest, cpu, rss, status, output, floor = measure([quern] + qargs, [bare, inputs[0]], [result],
                                                                    args.runs, os.path.join(work, "peak-rss"))
         why = problem(status, output, True)
         if why:
-            print("%-34s %8.1f   not measured: %s" % (name, size / 1e6, why), flush=True)
+            print("%-34s   not measured: %s" % (name, why), flush=True)
             continue
-        total = sum(os.path.getsize(p) for p in inputs)
-        rows[name] = (median / floor, rss * 1024 / size)
+        total = sum(os.path.getsize(p) for p in inputs)  # both datfiles of a comparison
+        rows[name] = (median / floor, rss * 1024 / total)
         print("%-34s %8.1f %9.3f %6.3f %6.3f %7.3f %8.1f %11.1f %9.2f %7.2f"
               % (name, total / 1e6, median, fastest, cpu, floor, total / 1e6 / median, rss / 1024,
                  rss * 1024 / total, median / floor), flush=True)
@@ -280,7 +279,7 @@ def xml_cases(args, quern, out, work, result, games, wanted):
     target("mame-xml->listinfo", 0, 1.5, "machine list -> Listinfo", "x bare")
     target("compare mame-xml", 0, 3, "comparison of two machine lists", "x bare")
     target("mame-xml->listinfo", 1, 0.4, "peak memory, machine list -> Listinfo", "x input")
-    target("compare mame-xml", 1, 0.8, "peak memory, comparison of two (0.4 each)", "x input")
+    target("compare mame-xml", 1, 0.4, "peak memory, comparison of two machine lists", "x inputs")
     if lines:
         print("\nXML targets:")
         print("\n".join(lines))
