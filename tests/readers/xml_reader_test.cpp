@@ -85,6 +85,7 @@ TEST(XmlReader, BothDialectsTakeBothEntryNames) {
   };
   const Case cases[] = {
       {"logiqx", logiqx(entries), "Logiqx XML"},
+      {"logiqx after a byte-order mark", "\xef\xbb\xbf" + logiqx(entries), "Logiqx XML"},
       {"mame", k_declaration + "<!DOCTYPE mame [\n<!ELEMENT mame (machine+)>\n]>\n<mame build=\"1\">\n" + entries +
                    "</mame>\n",
        "MAME XML"},
@@ -148,6 +149,25 @@ TEST(XmlReader, EntryAttributesAndFields) {
     testing::Loaded loaded = load_text(logiqx(c.entry));
     ASSERT_EQ(loaded.result, 0) << loaded.messages;
     EXPECT_EQ(dump_dat(loaded.dat), c.dump);
+  }
+}
+
+TEST(XmlReader, TextsAreUtf8WhateverTheDeclaredEncoding) {
+  struct Case {
+    const char* label;
+    std::string declaration;
+    std::string name;
+  };
+  const Case cases[] = {
+      {"utf-8", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n", "caf\xc3\xa9"},
+      {"latin-1", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n", "caf\xe9"},
+      {"none", "", "caf\xc3\xa9"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    testing::Loaded loaded = load_text(c.declaration + "<datafile>\n<game name=\"" + c.name + "\"/>\n</datafile>\n");
+    ASSERT_EQ(loaded.result, 0) << loaded.messages;
+    EXPECT_EQ(dump_dat(loaded.dat), "game caf\xc3\xa9|||||0\n");
   }
 }
 
