@@ -120,6 +120,9 @@ def main():
     ap.add_argument("--seed", type=int, default=7)
     ap.add_argument("--only", default="", help="run only the cases whose name contains one of these texts "
                     "(comma-separated)")
+    ap.add_argument("--bare", default="", help="the bare expat parse program, the floor of the XML cases")
+    ap.add_argument("--listxml", default="/tmp/list.xml", help="the emulator's machine list (mame -listxml), "
+                    "for the XML cases; left out when missing")
     args = ap.parse_args()
 
     games = sorted({int(x) for x in args.games.split(",") if x})
@@ -177,6 +180,8 @@ def main():
               % (name, total / 1e6, median, fastest, cpu, floor, total / 1e6 / median, rss / 1024,
                  rss * 1024 / total, median / floor), flush=True)
     report_targets(rows, games)
+    if args.bare:
+        xml_cases(args, quern, out, work, result, games, wanted)
 
 
 def report_targets(rows, games):
@@ -206,6 +211,77 @@ def report_targets(rows, games):
                                                                          "met" if growth <= 4.5 else "NOT met"))
     if lines:
         print("\ntargets:")
+        print("\n".join(lines))
+
+
+def xml_cases(args, quern, out, work, result, games, wanted):
+    """XML reading against its floor, one bare expat parse of the same file
+    (bench/expat_bare_parse.cpp, empty handlers): the generated Listinfo
+    files written as Logiqx XML by quern itself, and the emulator's machine
+    list when it is there. Conversions are timed against one parse of their
+    input, a comparison of two files against one parse of the first."""
+    bare = os.path.abspath(args.bare)
+
+    def as_logiqx(listinfo):
+        xml = listinfo[:-len(".dat")] + ".xml"
+        if not os.path.exists(xml) or os.path.getmtime(xml) < os.path.getmtime(listinfo):
+            subprocess.run([quern, "-f", "XML", "-o", xml, listinfo], check=True, stdout=subprocess.DEVNULL)
+        return xml
+
+    cases = []  # (name, inputs, quern arguments)
+    for n in games:
+        t = label(n)
+        a = as_logiqx(os.path.join(out, "listinfo-%s.dat" % t))
+        b = as_logiqx(os.path.join(out, "listinfo-%s-b.dat" % t))
+        cases.append(("logiqx->listinfo %s" % t, [a], ["-f", "LISTINFO", "-o", result, a]))
+        cases.append(("compare logiqx %s" % t, [a, b], ["-o", result, a, b]))
+    if os.path.exists(args.listxml):
+        x = os.path.abspath(args.listxml)
+        cases.append(("mame-xml->listinfo", [x], ["-f", "LISTINFO", "-o", result, x]))
+        cases.append(("mame-xml->romcenter", [x], ["-f", "ROMCENTER", "-o", result, x]))
+        cases.append(("mame-xml->logiqx", [x], ["-f", "XML", "-o", result, x]))
+        cases.append(("compare mame-xml", [x, x], ["-o", result, x, x]))
+    else:
+        print("\n%s is missing: the machine list cases are left out" % args.listxml)
+    cases = [c for c in cases if any(w in c[0] for w in wanted)]
+    if not cases:
+        return
+
+    print("\nXML: bare s = one bare expat parse of the (first) input, timed in turn with each run;"
+          " x bare = median s / bare s")
+    header = "%-34s %8s %9s %6s %6s %7s %8s %11s %9s %7s" % ("case", "input MB", "median s", "min s", "cpu s",
+                                                                 "bare s", "MB/s", "peak RSS MB", "RSS/input",
+                                                                 "x bare")
+    print(header)
+    print("-" * len(header))
+    rows = {}
+    for name, inputs, qargs in cases:
+        median, fastest, cpu, rss, status, output, floor = measure([quern] + qargs, [bare, inputs[0]], [result],
+                                                                   args.runs, os.path.join(work, "peak-rss"))
+        why = problem(status, output, True)
+        if why:
+            print("%-34s   not measured: %s" % (name, why), flush=True)
+            continue
+        total = sum(os.path.getsize(p) for p in inputs)  # both datfiles of a comparison
+        rows[name] = (median / floor, rss * 1024 / total)
+        print("%-34s %8.1f %9.3f %6.3f %6.3f %7.3f %8.1f %11.1f %9.2f %7.2f"
+              % (name, total / 1e6, median, fastest, cpu, floor, total / 1e6 / median, rss / 1024,
+                 rss * 1024 / total, median / floor), flush=True)
+
+    lines = []
+
+    def target(case, index, limit, what, unit):
+        if case in rows:
+            value = rows[case][index]
+            lines.append("%-46s %6.2f %s (target <= %g) %s" % (what, value, unit, limit,
+                                                                "met" if value <= limit else "NOT met"))
+
+    target("mame-xml->listinfo", 0, 1.5, "machine list -> Listinfo", "x bare")
+    target("compare mame-xml", 0, 3, "comparison of two machine lists", "x bare")
+    target("mame-xml->listinfo", 1, 0.4, "peak memory, machine list -> Listinfo", "x input")
+    target("compare mame-xml", 1, 0.4, "peak memory, comparison of two machine lists", "x inputs")
+    if lines:
+        print("\nXML targets:")
         print("\n".join(lines))
 
 

@@ -1,9 +1,9 @@
-// Any loaded datfile written by both writers, in both open modes, then the
+// Any loaded datfile written by every writer, in both open modes, then the
 // written file read back through identification; and the whole conversion
 // run on the same file, with the output format it chooses or one asked for.
 //
 // Input: the reader byte (see fuzz_readers.cpp), one option byte (see
-// take_options; bit 2 sorts the games, bit 3 appends, bits 4 and 5 ask for
+// take_options; bit 2 sorts the games, bit 3 appends, bits 4 to 6 ask for
 // an output format), then the file.
 #include "cli/conversion.h"
 #include "formats/identify.h"
@@ -37,9 +37,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   input.write(rest);
 
   Console out;
-  constexpr std::string_view k_format_names[] = {"", "LISTINFO", "ROMCENTER", "LIST"};
+  constexpr std::string_view k_format_names[] = {"", "LISTINFO", "ROMCENTER", "LIST", "XML", "", "", ""};
   output.clear();
-  run_conversion(input.path(), options, output.path(), mode, k_format_names[(bits >> 4) & 0x3], bits & 0x4, out);
+  run_conversion(input.path(), options, output.path(), mode, k_format_names[(bits >> 4) & 0x7], bits & 0x4, out);
 
   DatFile dat;
   if (fuzzing::load_as(format, dat, input.path(), options, out) != 0) {
@@ -49,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if ((bits & 0x4) != 0) {
     sort_games(dat);
   }
-  for (SaveFn save : {save_listinfo, save_romcenter}) {
+  for (SaveFn save : {save_listinfo, save_romcenter, save_xml}) {
     output.clear();
     save(dat, output.path(), mode, out);
     read_back(output.path(), options);

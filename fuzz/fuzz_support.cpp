@@ -95,7 +95,13 @@ void check_links(const DatFile& dat) {
     check_chain(dat.roms, game.roms);
     check_chain(dat.name_sets, game.name_sets);
     check_chain(dat.samples, game.samples);
+    if (game.details != k_none) {
+      if (game.details < 0 || static_cast<size_t>(game.details) >= dat.game_details.size()) __builtin_trap();
+      check_chain(dat.disks, dat.game_details[static_cast<size_t>(game.details)].disks);
+    }
   }
+  // hashes and status, when kept, belong to the ROM of the same index
+  if (!dat.rom_details.empty() && dat.rom_details.size() != dat.roms.size()) __builtin_trap();
 }
 
 void split_input(std::string_view input, std::string_view& first, std::string_view& second) {

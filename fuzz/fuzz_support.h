@@ -51,8 +51,8 @@ LoadOptions take_options(std::string_view& input);
 // Loads path with format directly, set up as identification would have.
 int load_as(const DatFormat& format, DatFile& dat, const std::string& path, const LoadOptions& options, Console& out);
 
-// Traps unless every chain of ROMs, name sets and samples stays inside its
-// vector and ends: a broken link would otherwise surface far away, or not at all.
+// Traps unless every chain of ROMs, name sets, samples and disks stays
+// inside its vector and ends: a broken link would otherwise surface far away, or not at all.
 void check_links(const DatFile& dat);
 
 // The fuzz input split in two at the first k_split line.

@@ -181,6 +181,33 @@ std::string dump_dat(const DatFile& dat) {
   return out;
 }
 
+std::string dump_details(const DatFile& dat) {
+  std::string out;
+  for (const HeaderField& field : dat.header) append_text(out, "header ", field.name, "=", field.text, "\n");
+  for (const GameRecord& game : dat.games) {
+    std::string lines;
+    if (game.details != k_none) {
+      const GameDetails& details = dat.game_details[static_cast<size_t>(game.details)];
+      if (!details.year.empty() || !details.manufacturer.empty()) {
+        append_text(lines, "  year ", details.year, "|", details.manufacturer, "\n");
+      }
+    }
+    for (RecordIndex i = game.roms; i != k_none; i = dat.roms[static_cast<size_t>(i)].next) {
+      if (static_cast<size_t>(i) >= dat.rom_details.size()) continue;
+      const RomDetails& rom = dat.rom_details[static_cast<size_t>(i)];
+      if (rom.md5.empty() && rom.sha1.empty() && rom.status.empty()) continue;
+      append_text(lines, "  rom ", dat.roms[static_cast<size_t>(i)].name, "|", rom.md5, "|", rom.sha1, "|",
+                  rom.status, "\n");
+    }
+    for_each_disk(dat, game, [&](const DiskRecord& disk) {
+      append_text(lines, "  disk ", disk.name, "|", disk.merge, "|", disk.md5, "|", disk.sha1, "|", disk.status,
+                  "\n");
+    });
+    if (!lines.empty()) append_text(out, "game ", game.name, "\n", lines);
+  }
+  return out;
+}
+
 std::string summary(const std::string& path, std::string_view type, std::string_view games, int roms, int samples) {
   return "Name:      " + path + "\nType:      " + std::string(type) + "\n\nGames:     " + std::string(games) +
          "\nResources: 0\nROMs:      " + std::to_string(roms) + " (0 for resources)\nSamples:   " +

@@ -71,6 +71,15 @@ RunResult run_shell(const std::string& script, const std::string& cwd);
 //     sample name
 std::string dump_dat(const DatFile& dat);
 
+// What a datfile read from XML carries beyond dump_dat, as text:
+//   header name=text
+//   game name
+//     year year|manufacturer
+//     rom name|md5|sha1|status
+//     disk name|merge|md5|sha1|status
+// Games with none of it show no lines.
+std::string dump_details(const DatFile& dat);
+
 // The summary block quern prints for a loaded datfile without resources;
 // games is the text after "Games:", such as "3 (1 parents, 1 clones, 1 other)".
 std::string summary(const std::string& path, std::string_view type, std::string_view games, int roms,

@@ -10,6 +10,7 @@ namespace {
 constexpr DatWriter k_romcenter_writer{save_romcenter};
 constexpr DatWriter k_mame_listinfo_writer{save_listinfo};
 constexpr DatWriter k_mess_listinfo_writer{save_mess_listinfo};
+constexpr DatWriter k_xml_writer{save_xml};
 
 constexpr DatFormat k_registry[] = {
     {"RomCenter Data", "ROMCENTER", 0x1f, identify_romcenter, load_romcenter, &k_romcenter_writer},
@@ -23,6 +24,8 @@ constexpr DatFormat k_registry[] = {
     {"Just For Fun Text", "", 0x5, identify_just_for_fun, load_just_for_fun, nullptr},
     {"Sparcade RAT File", "", 0x101, identify_sparcade_rat, load_sparcade_rat, nullptr},
     {"JAS Romlist", "", 0x5, identify_jas, load_jas, nullptr},
+    {"Logiqx XML", "XML", 0x47f, identify_logiqx_xml, load_xml, &k_xml_writer},
+    {"MAME XML", "", 0x47f, identify_mame_xml, load_xml, nullptr},
 };
 
 constexpr DatFormat k_sparcade_romlist{"Sparcade Romlist", "", 0x101, identify_sparcade_romlist,

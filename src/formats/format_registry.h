@@ -6,7 +6,7 @@
 
 namespace quern {
 
-// The eleven registered formats, in the order identification and the choice
+// The registered formats, in the order identification and the choice
 // of an output format walk them.
 std::span<const DatFormat> format_registry();
 

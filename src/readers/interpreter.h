@@ -59,6 +59,10 @@ class Interpreter {
   void set_romof(std::string_view romof);  // "neogeo" marks the entry GAME_NEOGEO
   void set_sampleof(std::string_view sampleof);
   void mark_resource() { m_pending_flags |= GAME_RESOURCE; }
+  // A resource that XML marks isdevice rather than isbios.
+  void mark_device() { m_pending_flags |= GAME_RESOURCE | GAME_DEVICE; }
+  // Links the entry being read to its entry of DatFile::game_details.
+  void set_details(RecordIndex details) { m_entry.details = details; }
   void clear_description() { m_pending_description.clear(); }
   const std::string& pending_name() const { return m_pending_name; }
   const std::string& pending_description() const { return m_pending_description; }

@@ -38,6 +38,11 @@ int load_sparcade_rat(DatFile& dat, const LoadOptions& options, Console& out);
 bool identify_jas(const IdentifyLines& lines);
 int load_jas(DatFile& dat, const LoadOptions& options, Console& out);
 
+// Logiqx XML and MAME XML share one reader.
+bool identify_logiqx_xml(const IdentifyLines& lines);
+bool identify_mame_xml(const IdentifyLines& lines);
+int load_xml(DatFile& dat, const LoadOptions& options, Console& out);
+
 bool identify_sparcade_romlist(const IdentifyLines& lines);
 int load_sparcade_romlist(DatFile& dat, const LoadOptions& options, Console& out);
 

@@ -13,5 +13,6 @@ namespace quern {
 int save_listinfo(const DatFile& dat, const std::string& path, std::string_view mode, Console& out);
 int save_mess_listinfo(const DatFile& dat, const std::string& path, std::string_view mode, Console& out);
 int save_romcenter(const DatFile& dat, const std::string& path, std::string_view mode, Console& out);
+int save_xml(const DatFile& dat, const std::string& path, std::string_view mode, Console& out);
 
 }  // namespace quern

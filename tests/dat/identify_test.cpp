@@ -26,7 +26,7 @@ Identified identify_text(const std::string& text) {
   return {dat.format_flags != 0 ? dat.description : std::string(), dat.format_flags, messages};
 }
 
-TEST(FormatRegistry, ElevenFormatsInTheirOrder) {
+TEST(FormatRegistry, ThirteenFormatsInTheirOrder) {
   struct Row {
     const char* description;
     const char* type_name;
@@ -40,6 +40,7 @@ TEST(FormatRegistry, ElevenFormatsInTheirOrder) {
       {"Retrocade Romlist", "", 0x1, false},        {"System16 GCS", "", 0x291, false},
       {"Just For Fun Text", "", 0x5, false},        {"Sparcade RAT File", "", 0x101, false},
       {"JAS Romlist", "", 0x5, false},
+      {"Logiqx XML", "XML", 0x47f, true},           {"MAME XML", "", 0x47f, false},
   };
   std::span<const DatFormat> registry = format_registry();
   ASSERT_EQ(registry.size(), std::size(expected));
@@ -52,6 +53,8 @@ TEST(FormatRegistry, ElevenFormatsInTheirOrder) {
   }
   // the two Listinfo writers write alike but are different writers
   EXPECT_NE(registry[1].save, registry[2].save);
+  // both XML dialects are read by the one reader
+  EXPECT_EQ(registry[11].load, registry[12].load);
   EXPECT_EQ(sparcade_romlist_format().description, "Sparcade Romlist");
   EXPECT_EQ(sparcade_romlist_format().flags, 0x101u);
   EXPECT_EQ(sparcade_romlist_format().save, nullptr);
@@ -107,6 +110,9 @@ TEST(Identification, EachFormatByItsRule) {
       {"jas on line two", "t\nDirectory: a\n", ""},
       {"sparcade romlist is never chosen", "Sparcade report\n-----\n", ""},
       {"crlf line ends", "game (\r\n\tname a\r\n)\r\n", "MAME Listinfo"},
+      {"logiqx datafile", "<?xml version=\"1.0\"?>\n<datafile>\n", "Logiqx XML"},
+      {"mame machine list", "<?xml version=\"1.0\"?>\n<!DOCTYPE mame [\n", "MAME XML"},
+      {"both xml roots", "<!DOCTYPE mame>\n<datafile>\n", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
