@@ -3,6 +3,7 @@
 #include <archive.h>
 #include <archive_entry.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace quern {
@@ -46,7 +47,72 @@ la_int64_t seek_callback(archive*, void* client, la_int64_t offset, int whence) 
 
 std::string archive_reason(archive* a, const char* otherwise) {
   const char* text = archive_error_string(a);
-  return text != nullptr && *text != '\0' ? std::string(text) : std::string(otherwise);
+  std::string reason = text != nullptr ? std::string(text) : std::string();
+  while (!reason.empty() && (reason.back() == '\n' || reason.back() == ' ')) reason.pop_back();
+  return reason.empty() ? std::string(otherwise) : reason;
+}
+
+// A tar header: its checksum field holds the sum of its bytes, counted with
+// that field as blanks. A block of zeros (an empty tar's end, or a bomb of
+// zeros) is none.
+bool is_tar_header(std::string_view block) {
+  if (block.size() < 512) return false;
+  uint32_t sum = 0;
+  for (size_t i = 0; i < 512; ++i) {
+    sum += i >= 148 && i < 156 ? ' ' : static_cast<unsigned char>(block[i]);
+  }
+  uint32_t stored = 0;
+  size_t i = 148;
+  while (i < 156 && block[i] == ' ') ++i;
+  size_t digits = 0;
+  for (; i < 156 && block[i] >= '0' && block[i] <= '7'; ++i, ++digits) stored = stored * 8 + (block[i] - '0');
+  return digits > 0 && stored == sum;
+}
+
+// The unpacked stream of a compression: its first bytes, read to tell a
+// tar, then the rest. A tar reads through a second archive over it.
+struct UnpackedStream {
+  archive* outer = nullptr;
+  std::string first;
+  size_t first_taken = 0;
+  std::vector<char> buffer = std::vector<char>(k_source_buffer);
+
+  la_ssize_t read(char* data, size_t size) {
+    if (first_taken < first.size()) {
+      size_t n = std::min(size, first.size() - first_taken);
+      std::memcpy(data, first.data() + first_taken, n);
+      first_taken += n;
+      return static_cast<la_ssize_t>(n);
+    }
+    return archive_read_data(outer, data, size);
+  }
+};
+
+la_ssize_t tar_read_callback(archive* a, void* client, const void** data) {
+  UnpackedStream& stream = *static_cast<UnpackedStream*>(client);
+  la_ssize_t got = stream.read(stream.buffer.data(), stream.buffer.size());
+  if (got < 0) {
+    archive_set_error(a, EIO, "%s", archive_reason(stream.outer, "damaged compressed stream").c_str());
+    return -1;
+  }
+  *data = stream.buffer.data();
+  return got;
+}
+
+ArchiveHandle open_tar(UnpackedStream& stream, std::string& error) {
+  ArchiveHandle a(archive_read_new());
+  if (a == nullptr) {
+    error = "out of memory";
+    return nullptr;
+  }
+  archive_read_support_format_tar(a.get());
+  archive_read_set_read_callback(a.get(), tar_read_callback);
+  archive_read_set_callback_data(a.get(), &stream);
+  if (archive_read_open1(a.get()) != ARCHIVE_OK) {
+    error = archive_reason(a.get(), "cannot open the tar");
+    return nullptr;
+  }
+  return a;
 }
 
 bool is_archive(Packing packing) { return packing == Packing::zip || packing == Packing::seven_zip; }
@@ -86,8 +152,8 @@ ArchiveHandle open_archive(Packing packing, SourceReader& reader, std::string& e
     case Packing::none: break;
   }
   if (!is_archive(packing)) {
-    // a compressed tar is an archive; anything else is the datfile itself
-    archive_read_support_format_tar(a.get());
+    // the unpacked stream itself; whether it is a tar is decided from its
+    // first bytes (see TarInside), so that a stream of zeros stays text
     archive_read_support_format_raw(a.get());
   }
   archive_read_set_read_callback(a.get(), read_callback);
@@ -192,11 +258,41 @@ Unpacker::Outcome Unpacker::unpack() {
       return outcome;
     }
   }
-  ArchiveHandle a = open_archive(m_packing, reader, outcome.error);
-  if (a == nullptr) {
+  ArchiveHandle outer = open_archive(m_packing, reader, outcome.error);
+  if (outer == nullptr) {
     return outcome;
   }
-  if (!next_regular_file(a.get(), outcome.error)) {
+  UnpackedStream stream;
+  ArchiveHandle tar;
+  archive* entries = outer.get();  // where the files are, when it is an archive
+  if (!is_archive(m_packing)) {
+    stream.outer = outer.get();
+    if (!next_regular_file(outer.get(), outcome.error)) {
+      return outcome;
+    }
+    char first[512];
+    size_t got = 0;
+    while (got < sizeof first) {
+      la_ssize_t n = archive_read_data(outer.get(), first + got, sizeof first - got);
+      if (n < 0) {
+        outcome.error = archive_reason(outer.get(), "damaged compressed stream");
+        return outcome;
+      }
+      if (n == 0) break;
+      got += static_cast<size_t>(n);
+    }
+    stream.first.assign(first, got);
+    if (is_tar_header(stream.first)) {
+      tar = open_tar(stream, outcome.error);
+      if (tar == nullptr) {
+        return outcome;
+      }
+      entries = tar.get();
+    } else {
+      entries = nullptr;
+    }
+  }
+  if (entries != nullptr && !next_regular_file(entries, outcome.error)) {
     outcome.file_count = 0;
     return outcome;
   }
@@ -207,9 +303,11 @@ Unpacker::Outcome Unpacker::unpack() {
     }
     block->size = 0;
     while (block->size < block->bytes.size()) {
-      la_ssize_t got = archive_read_data(a.get(), block->bytes.data() + block->size, block->bytes.size() - block->size);
+      char* at = block->bytes.data() + block->size;
+      size_t room = block->bytes.size() - block->size;
+      la_ssize_t got = entries != nullptr ? archive_read_data(entries, at, room) : stream.read(at, room);
       if (got < 0) {
-        outcome.error = archive_reason(a.get(), "damaged archive");
+        outcome.error = archive_reason(entries != nullptr ? entries : outer.get(), "damaged archive");
         break;
       }
       if (got == 0) {
@@ -225,8 +323,8 @@ Unpacker::Outcome Unpacker::unpack() {
       break;
     }
   }
-  if (outcome.error.empty() && archive_format(a.get()) != ARCHIVE_FORMAT_RAW) {
-    outcome.file_count = 1 + count_regular_files(a.get(), m_cancel, outcome.error);
+  if (outcome.error.empty() && entries != nullptr) {
+    outcome.file_count = 1 + count_regular_files(entries, m_cancel, outcome.error);
   }
   return outcome;
 }
