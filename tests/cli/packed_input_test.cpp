@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <thread>
 
@@ -223,6 +224,7 @@ class FifoFeeder {
  public:
   FifoFeeder(const std::string& fifo, const std::string& file)
       : m_thread([fifo, file] {
+          std::signal(SIGPIPE, SIG_IGN);  // quern may stop reading early
           int fd = open(fifo.c_str(), O_WRONLY);
           if (fd < 0) return;
           std::string bytes = read_file(file);

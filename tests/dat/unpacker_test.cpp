@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <string>
 #include <thread>
 
@@ -83,6 +84,7 @@ TEST(DatInput, PackedInputRewindsToTheFirstUnpackedByte) {
     int fds[2];
     ASSERT_EQ(pipe(fds), 0);
     const std::string bytes = testing::read_file(packed);
+    std::signal(SIGPIPE, SIG_IGN);
     std::thread writer([&] {
       for (size_t done = 0; done < bytes.size();) {
         ssize_t n = write(fds[1], bytes.data() + done, bytes.size() - done);
