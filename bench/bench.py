@@ -177,6 +177,7 @@ def main():
               % (name, total / 1e6, median, fastest, cpu, floor, total / 1e6 / median, rss / 1024,
                  rss * 1024 / total, median / floor), flush=True)
     report_targets(rows, games)
+    packed_rows(quern, out, games, args.runs, wanted, work)
 
 
 def report_targets(rows, games):
@@ -207,6 +208,55 @@ def report_targets(rows, games):
     if lines:
         print("\ntargets:")
         print("\n".join(lines))
+
+
+def packed_rows(quern, out, games, runs, wanted, work):
+    """Packed datfiles: the Listinfo files as .gz and .xz (and any *.xml in
+    the output folder as .zip), made once with the Debian tools. Target:
+    converting the packed file takes at most converting the plain file plus
+    1.2 times `bsdtar -xOf FILE >/dev/null`, each a median timed in turn."""
+    result = os.path.join(work, "result")
+    packs = {
+        ".gz": lambda src, dst: "gzip -6 -n -c '%s' > '%s'" % (src, dst),
+        ".xz": lambda src, dst: "xz -6 -T1 -c '%s' > '%s'" % (src, dst),
+        ".zip": lambda src, dst: "bsdtar --format zip -cf '%s' -C '%s' '%s'" % (dst, os.path.dirname(src),
+                                                                                os.path.basename(src)),
+    }
+    cases = []  # (name, packed path, plain path, output format)
+    for n in games:
+        plain = os.path.join(out, "listinfo-%s.dat" % label(n))
+        for suffix in (".gz", ".xz"):
+            cases.append(("packed%s listinfo->romcenter %s" % (suffix, label(n)), plain + suffix, plain, "ROMCENTER"))
+    for name in sorted(os.listdir(out)):
+        if name.endswith(".xml"):
+            plain = os.path.join(out, name)
+            cases.append(("packed.zip %s ->listinfo" % name, plain + ".zip", plain, "LISTINFO"))
+    cases = [c for c in cases if any(w in c[0] for w in wanted)]
+    if not cases:
+        return
+    print("\npacked inputs; %d runs per case after a warm-up, medians; target: packed s <= plain s + 1.2 x bsdtar s"
+          % runs)
+    header = "%-36s %9s %9s %9s %9s %9s %9s %8s" % ("case", "packed MB", "text MB", "packed s", "plain s", "bsdtar s",
+                                                    "target s", "")
+    print(header)
+    print("-" * len(header))
+    for name, packed, plain, output in cases:
+        if not os.path.exists(packed) or os.path.getmtime(packed) < os.path.getmtime(plain):
+            subprocess.run(packs[os.path.splitext(packed)[1]](plain, packed), shell=True, check=True)
+        rss_file = os.path.join(work, "peak-rss")
+        unpack = ["sh", "-c", "bsdtar -xOf '%s' >/dev/null" % packed]
+        got = measure([quern, "-f", output, "-o", result, packed], unpack, [result], runs, rss_file)
+        why = problem(got[4], got[5], True)
+        if why:
+            print("%-36s   not measured: %s" % (name, why), flush=True)
+            continue
+        base = measure([quern, "-f", output, "-o", result, plain], ["cp", plain, result], [result], runs, rss_file)
+        target = base[0] + 1.2 * got[6]
+        print("%-36s %9.1f %9.1f %9.3f %9.3f %9.3f %9.3f %8s" % (name, os.path.getsize(packed) / 1e6,
+                                                                 os.path.getsize(plain) / 1e6, got[0], base[0],
+                                                                 got[6], target,
+                                                                 "met" if got[0] <= target else "NOT met"),
+              flush=True)
 
 
 if __name__ == "__main__":
