@@ -214,7 +214,8 @@ def packed_rows(quern, out, games, runs, wanted, work):
     """Packed datfiles: the Listinfo files as .gz and .xz (and any *.xml in
     the output folder as .zip), made once with the Debian tools. Target:
     converting the packed file takes at most converting the plain file plus
-    1.2 times `bsdtar -xOf FILE >/dev/null`, each a median timed in turn."""
+    1.2 times `bsdtar -xOf FILE >/dev/null` (`bsdcat` for a compressed
+    stream, which bsdtar does not read), each a median timed in turn."""
     result = os.path.join(work, "result")
     packs = {
         ".gz": lambda src, dst: "gzip -6 -n -c '%s' > '%s'" % (src, dst),
@@ -235,6 +236,7 @@ def packed_rows(quern, out, games, runs, wanted, work):
     if not cases:
         return
     print("\npacked inputs; %d runs per case after a warm-up, medians; target: packed s <= plain s + 1.2 x bsdtar s"
+          " (bsdcat for .gz and .xz)"
           % runs)
     header = "%-36s %9s %9s %9s %9s %9s %9s %8s" % ("case", "packed MB", "text MB", "packed s", "plain s", "bsdtar s",
                                                     "target s", "")
@@ -244,7 +246,9 @@ def packed_rows(quern, out, games, runs, wanted, work):
         if not os.path.exists(packed) or os.path.getmtime(packed) < os.path.getmtime(plain):
             subprocess.run(packs[os.path.splitext(packed)[1]](plain, packed), shell=True, check=True)
         rss_file = os.path.join(work, "peak-rss")
-        unpack = ["sh", "-c", "bsdtar -xOf '%s' >/dev/null" % packed]
+        # bsdtar reads only archives; bsdcat (the same libarchive) unpacks a lone compressed stream
+        tool = "bsdtar -xOf" if packed.endswith(".zip") else "bsdcat"
+        unpack = ["sh", "-c", "%s '%s' >/dev/null" % (tool, packed)]
         got = measure([quern, "-f", output, "-o", result, packed], unpack, [result], runs, rss_file)
         why = problem(got[4], got[5], True)
         if why:

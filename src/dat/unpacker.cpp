@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 namespace quern {
 
@@ -14,8 +15,6 @@ constexpr size_t k_block_size = size_t{1} << 20;
 // Blocks in flight: one being unpacked, one being read, two waiting.
 constexpr size_t k_block_count = 4;
 constexpr size_t k_source_buffer = size_t{1} << 18;
-
-bool starts_with_bytes(std::string_view bytes, std::string_view magic) { return bytes.starts_with(magic); }
 
 struct ArchiveFree {
   void operator()(archive* a) const { archive_read_free(a); }
@@ -153,8 +152,9 @@ ArchiveHandle open_archive(Packing packing, SourceReader& reader, std::string& e
   }
   if (!is_archive(packing)) {
     // the unpacked stream itself; whether it is a tar is decided from its
-    // first bytes (see TarInside), so that a stream of zeros stays text
+    // first block (is_tar_header), so that a stream of zeros stays text
     archive_read_support_format_raw(a.get());
+    archive_read_support_format_empty(a.get());  // an empty stream is an empty text
   }
   archive_read_set_read_callback(a.get(), read_callback);
   if (seekable) {
@@ -203,11 +203,11 @@ int count_regular_files(archive* a, const std::atomic<bool>& cancel, std::string
 
 Packing detect_packing(std::string_view b) {
   using namespace std::string_view_literals;
-  if (starts_with_bytes(b, "PK\x03\x04"sv) || starts_with_bytes(b, "PK\x05\x06"sv)) return Packing::zip;
-  if (starts_with_bytes(b, "7z\xbc\xaf\x27\x1c"sv)) return Packing::seven_zip;
-  if (starts_with_bytes(b, "\x1f\x8b\x08"sv)) return Packing::gzip;
-  if (starts_with_bytes(b, "\xfd" "7zXZ\x00"sv)) return Packing::xz;
-  if (starts_with_bytes(b, "\x28\xb5\x2f\xfd"sv)) return Packing::zstd;
+  if (b.starts_with("PK\x03\x04"sv) || b.starts_with("PK\x05\x06"sv)) return Packing::zip;
+  if (b.starts_with("7z\xbc\xaf\x27\x1c"sv)) return Packing::seven_zip;
+  if (b.starts_with("\x1f\x8b\x08"sv)) return Packing::gzip;
+  if (b.starts_with("\xfd" "7zXZ\x00"sv)) return Packing::xz;
+  if (b.starts_with("\x28\xb5\x2f\xfd"sv)) return Packing::zstd;
   // "BZh", the block size, then the first block's or the end's magic
   if (b.size() >= 10 && b.starts_with("BZh") && b[3] >= '1' && b[3] <= '9' &&
       (b.substr(4, 6) == "\x31\x41\x59\x26\x53\x59"sv || b.substr(4, 6) == "\x17\x72\x45\x38\x50\x90"sv)) {
@@ -229,7 +229,13 @@ Unpacker::~Unpacker() {
 }
 
 void Unpacker::run() {
-  Outcome outcome = unpack();
+  Outcome outcome;
+  try {
+    outcome = unpack();
+  } catch (const std::bad_alloc&) {
+    // nothing may leave the thread; the reader sees an ordinary failure
+    outcome = Outcome{"out of memory", 1};
+  }
   {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_outcome = std::move(outcome);
@@ -268,6 +274,10 @@ Unpacker::Outcome Unpacker::unpack() {
   if (!is_archive(m_packing)) {
     stream.outer = outer.get();
     if (!next_regular_file(outer.get(), outcome.error)) {
+      // nothing unpacked: an empty text, unless the unpacking failed at once
+      if (outcome.error.empty() && archive_error_string(outer.get()) != nullptr) {
+        outcome.error = archive_reason(outer.get(), "damaged compressed stream");
+      }
       return outcome;
     }
     char first[512];

@@ -219,6 +219,22 @@ TEST(PackedInput, DirectoriesInAnArchiveAreIgnored) {
   EXPECT_EQ(packed.written, plain.written);
 }
 
+TEST(PackedInput, AnEmptyFilePackedReadsLikeAnEmptyFile) {
+  testing::TempDir dir;
+  const std::string plain = dir.write("empty.dat", "");
+  Outcome expected = run_in(dir, {"-o", "out.txt", plain});
+  ASSERT_NE(expected.out.find("Can't identify type"), std::string::npos);
+  for (const testing::Packer& p : packers()) {
+    SCOPED_TRACE(p.label);
+    const std::string packed = dir.file(std::string("empty.") + p.label);
+    ASSERT_TRUE(pack(p, plain, packed));
+    Outcome got = run_in(dir, {"-o", "out.txt", packed});
+    EXPECT_EQ(got.status, expected.status);
+    EXPECT_EQ(replace_all(got.out, packed, plain), expected.out);
+    EXPECT_EQ(got.written, "(none)");
+  }
+}
+
 // Writes file into the FIFO at fifo while quern reads it, then closes it.
 class FifoFeeder {
  public:
