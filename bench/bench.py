@@ -244,7 +244,9 @@ def packed_rows(quern, out, games, runs, wanted, work):
     print("-" * len(header))
     for name, packed, plain, output in cases:
         if not os.path.exists(packed) or os.path.getmtime(packed) < os.path.getmtime(plain):
-            subprocess.run(packs[os.path.splitext(packed)[1]](plain, packed), shell=True, check=True)
+            # made under another name first: a run stopped halfway leaves no cut-off file behind
+            subprocess.run(packs[os.path.splitext(packed)[1]](plain, packed + ".part"), shell=True, check=True)
+            os.replace(packed + ".part", packed)
         rss_file = os.path.join(work, "peak-rss")
         # bsdtar reads only archives; bsdcat (the same libarchive) unpacks a lone compressed stream
         tool = "bsdtar -xOf" if packed.endswith(".zip") else "bsdcat"
