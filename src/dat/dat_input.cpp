@@ -13,6 +13,10 @@
 
 namespace quern {
 
+namespace {
+constexpr uint64_t k_packed_text_factor = 3;
+}
+
 DatInput::DatInput(const std::string& path) {
   m_fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (m_fd < 0) {
@@ -31,6 +35,7 @@ DatInput::DatInput(const std::string& path) {
   m_keeping = !m_seekable;
   detect();
   if (packed()) {
+    m_file_size *= k_packed_text_factor;
     start_unpacking();
   }
 }

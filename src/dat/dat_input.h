@@ -35,9 +35,10 @@ class DatInput {
   // The next read starts again at the first byte.
   void rewind();
 
-  // The size of a regular file, 0 for anything else. For a packed file it
-  // is the packed size, which the text nearly always exceeds: room reserved
-  // from it is never too much.
+  // The size of a regular file, 0 for anything else. For a packed file, an
+  // estimate of its text: three times the packed size, where datfiles
+  // shrink six to fifteen times, so that room reserved from it is not too
+  // much and yet saves most of the growing.
   uint64_t file_size() const { return m_file_size; }
 
   // Why reading stopped early; empty when it did not.

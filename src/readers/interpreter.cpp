@@ -98,7 +98,7 @@ void reserve_for_file(DatFile& dat) {
   uint64_t bytes = 0;
   struct stat info;
   if (dat.input != nullptr) {
-    bytes = dat.input->file_size();  // of a packed file, its packed size: never too much
+    bytes = dat.input->file_size();  // of a packed file, an estimate below its text's size
   } else if (stat(dat.path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
     bytes = static_cast<uint64_t>(info.st_size);
   }

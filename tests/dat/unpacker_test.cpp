@@ -73,7 +73,9 @@ TEST(DatInput, PackedInputRewindsToTheFirstUnpackedByte) {
       DatInput input(packed);
       ASSERT_TRUE(input);
       EXPECT_TRUE(input.packed());
-      EXPECT_EQ(input.file_size(), testing::read_file(packed).size());
+      // an estimate of the text's size, below it
+      EXPECT_EQ(input.file_size(), 3 * testing::read_file(packed).size());
+      EXPECT_LT(input.file_size(), text.size());
       std::string start(70000, '\0');
       start.resize(input.read(start.data(), start.size()));
       EXPECT_EQ(start, text.substr(0, start.size()));
