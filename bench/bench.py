@@ -211,7 +211,7 @@ def report_targets(rows, games):
 
 
 def packed_rows(quern, out, games, runs, wanted, work):
-    """Packed datfiles: the Listinfo files as .gz and .xz (and any *.xml in
+    """Packed datfiles: the Listinfo files as .gz, .xz and .zip (and any *.xml in
     the output folder as .zip), made once with the Debian tools. Target:
     converting the packed file takes at most converting the plain file plus
     1.2 times `bsdtar -xOf FILE >/dev/null` (`bsdcat` for a compressed
@@ -226,7 +226,7 @@ def packed_rows(quern, out, games, runs, wanted, work):
     cases = []  # (name, packed path, plain path, output format)
     for n in games:
         plain = os.path.join(out, "listinfo-%s.dat" % label(n))
-        for suffix in (".gz", ".xz"):
+        for suffix in (".gz", ".xz", ".zip"):
             cases.append(("packed%s listinfo->romcenter %s" % (suffix, label(n)), plain + suffix, plain, "ROMCENTER"))
     for name in sorted(os.listdir(out)):
         if name.endswith(".xml"):
