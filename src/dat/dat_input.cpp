@@ -158,7 +158,7 @@ void DatInput::rewind() {
 }
 
 void DatInput::skip_rest() {
-  if (m_fd < 0 || !m_error.empty()) {
+  if (m_fd < 0 || !m_error.empty() || m_unpacker == nullptr || !m_unpacker->counts_at_end()) {
     return;
   }
   std::vector<char> scratch(size_t{1} << 16);

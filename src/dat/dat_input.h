@@ -46,8 +46,8 @@ class DatInput {
 
   bool packed() const { return m_packing != Packing::none; }
 
-  // Reads the rest of the text without keeping it, so that an archive's
-  // count of files, checked at its end, is known.
+  // For an archive whose files are counted at the end of the data: reads
+  // the rest of the text without keeping it, so that the count is known.
   void skip_rest();
 
   // The message for a read that stopped early, naming the datfile by path;

@@ -306,6 +306,7 @@ Unpacker::Outcome Unpacker::unpack() {
     outcome.file_count = 0;
     return outcome;
   }
+  m_counts_at_end = entries != nullptr && !(is_archive(m_packing) && m_source.seek);
   for (;;) {
     std::unique_ptr<Block> block = free_block();
     if (block == nullptr) {

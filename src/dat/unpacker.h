@@ -52,6 +52,10 @@ class Unpacker {
   const std::string& error() const { return m_error; }
   int file_count() const { return m_file_count; }
 
+  // Once read has returned bytes or 0: whether the count of files is left
+  // for the end of the data (an archive that was not counted first).
+  bool counts_at_end() const { return m_counts_at_end; }
+
  private:
   struct Block {
     std::vector<char> bytes;
@@ -77,6 +81,7 @@ class Unpacker {
   size_t m_made = 0;
   bool m_done = false;
   std::atomic<bool> m_cancel{false};
+  std::atomic<bool> m_counts_at_end{false};  // set before the first block is pushed
   Outcome m_outcome;  // the thread's, under m_mutex
 
   std::unique_ptr<Block> m_current;  // the reader's block
