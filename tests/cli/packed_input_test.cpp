@@ -282,6 +282,21 @@ TEST(PackedInput, PackedPipeReadsLikeThePlainFile) {
     EXPECT_EQ(replace_all(got.out, fifo, plain), expected.out);
     EXPECT_TRUE(got.written == expected.written) << "the outputs differ";
   }
+  // from a pipe a zip's files are counted at its end, also when its first is no datfile
+  for (const char* first : {"big.dat", "readme.txt"}) {
+    SCOPED_TRACE(first);
+    dir.write("readme.txt", "Unpack me.\n");
+    ASSERT_TRUE(shell("cd '" + dir.path() + "' && rm -f two.zip && bsdtar --format zip -cf two.zip " + first +
+                      " big.dat readme.txt"));
+    Outcome got;
+    {
+      FifoFeeder feeder(fifo, dir.file("two.zip"));
+      got = run_in(dir, {"-o", "out.txt", fifo});
+    }
+    EXPECT_EQ(got.status, 1);
+    EXPECT_EQ(got.out, banner() + "Error: " + fifo + " holds 3 files; unpack the one you want\n");
+    EXPECT_EQ(got.written, "(none)");
+  }
   // a 7z keeps its index at its end: it cannot be read from a pipe
   const std::string packed = dir.file("big.7z");
   ASSERT_TRUE(pack(packer("7z"), plain, packed));
