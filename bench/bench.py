@@ -182,6 +182,7 @@ def main():
     report_targets(rows, games)
     if args.bare:
         xml_cases(args, quern, out, work, result, games, wanted)
+    packed_rows(quern, out, games, args.runs, wanted, work, args.listxml)
 
 
 def report_targets(rows, games):
@@ -283,6 +284,62 @@ def xml_cases(args, quern, out, work, result, games, wanted):
     if lines:
         print("\nXML targets:")
         print("\n".join(lines))
+
+
+def packed_rows(quern, out, games, runs, wanted, work, listxml):
+    """Packed datfiles: the Listinfo files as .gz, .xz and .zip (and any *.xml in
+    the output folder as .zip), made once with the Debian tools. Target:
+    converting the packed file takes at most converting the plain file plus
+    1.2 times `bsdtar -xOf FILE >/dev/null` (`bsdcat` for a compressed
+    stream, which bsdtar does not read), each a median timed in turn."""
+    result = os.path.join(work, "result")
+    packs = {
+        ".gz": lambda src, dst: "gzip -6 -n -c '%s' > '%s'" % (src, dst),
+        ".xz": lambda src, dst: "xz -6 -T1 -c '%s' > '%s'" % (src, dst),
+        ".zip": lambda src, dst: "bsdtar --format zip -cf '%s' -C '%s' '%s'" % (dst, os.path.dirname(src),
+                                                                                os.path.basename(src)),
+    }
+    cases = []  # (name, packed path, plain path, output format)
+    for n in games:
+        plain = os.path.join(out, "listinfo-%s.dat" % label(n))
+        for suffix in (".gz", ".xz", ".zip"):
+            cases.append(("packed%s listinfo->romcenter %s" % (suffix, label(n)), plain + suffix, plain, "ROMCENTER"))
+    xml_files = [os.path.join(out, name) for name in sorted(os.listdir(out)) if name.endswith(".xml")]
+    if os.path.exists(listxml):
+        xml_files.append(os.path.abspath(listxml))
+    for plain in xml_files:
+        cases.append(("packed.zip %s ->listinfo" % os.path.basename(plain), plain + ".zip", plain, "LISTINFO"))
+    cases = [c for c in cases if any(w in c[0] for w in wanted)]
+    if not cases:
+        return
+    print("\npacked inputs; %d runs per case after a warm-up, medians; target: packed s <= plain s + 1.2 x bsdtar s"
+          " (bsdcat for .gz and .xz)"
+          % runs)
+    header = "%-36s %9s %9s %9s %9s %9s %9s %8s" % ("case", "packed MB", "text MB", "packed s", "plain s", "bsdtar s",
+                                                    "target s", "")
+    print(header)
+    print("-" * len(header))
+    for name, packed, plain, output in cases:
+        if not os.path.exists(packed) or os.path.getmtime(packed) < os.path.getmtime(plain):
+            # made under another name first: a run stopped halfway leaves no cut-off file behind
+            subprocess.run(packs[os.path.splitext(packed)[1]](plain, packed + ".part"), shell=True, check=True)
+            os.replace(packed + ".part", packed)
+        rss_file = os.path.join(work, "peak-rss")
+        # bsdtar reads only archives; bsdcat (the same libarchive) unpacks a lone compressed stream
+        tool = "bsdtar -xOf" if packed.endswith(".zip") else "bsdcat"
+        unpack = ["sh", "-c", "%s '%s' >/dev/null" % (tool, packed)]
+        got = measure([quern, "-f", output, "-o", result, packed], unpack, [result], runs, rss_file)
+        why = problem(got[4], got[5], True)
+        if why:
+            print("%-36s   not measured: %s" % (name, why), flush=True)
+            continue
+        base = measure([quern, "-f", output, "-o", result, plain], ["cp", plain, result], [result], runs, rss_file)
+        target = base[0] + 1.2 * got[6]
+        print("%-36s %9.1f %9.1f %9.3f %9.3f %9.3f %9.3f %8s" % (name, os.path.getsize(packed) / 1e6,
+                                                                 os.path.getsize(plain) / 1e6, got[0], base[0],
+                                                                 got[6], target,
+                                                                 "met" if got[0] <= target else "NOT met"),
+              flush=True)
 
 
 if __name__ == "__main__":

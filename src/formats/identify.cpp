@@ -29,6 +29,9 @@ void identify_dat(DatFile& dat, const std::string& path, std::span<const DatForm
     print_open_error(path, out);
     return;
   }
+  if (report_input_failure(dat, out)) {
+    return;  // a damaged archive, or one that does not hold exactly one file
+  }
   int matches = 0;
   for (const DatFormat& format : registry) {
     if (format.identify(lines)) {
@@ -37,6 +40,14 @@ void identify_dat(DatFile& dat, const std::string& path, std::span<const DatForm
       dat.load = format.load;
       dat.save = format.save;
       ++matches;
+    }
+  }
+  if (matches != 1 && dat.input->packed()) {
+    // an archive of several files whose first is not a datfile says so
+    dat.input->skip_rest();
+    if (report_input_failure(dat, out)) {
+      dat.format_flags = 0;
+      return;
     }
   }
   if (matches == 0) {

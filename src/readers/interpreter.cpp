@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "dat/dat_format.h"
+#include "dat/dat_input.h"
 #include "dat/parents.h"
 #include "dat/text.h"
 
@@ -94,11 +95,16 @@ void advise_huge_pages(const std::vector<Record>& records) {
 }  // namespace
 
 void reserve_for_file(DatFile& dat) {
+  uint64_t bytes = 0;
   struct stat info;
-  if (stat(dat.path.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size <= 0) {
+  if (dat.input != nullptr) {
+    bytes = dat.input->file_size();  // of a packed file, an estimate below its text's size
+  } else if (stat(dat.path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
+    bytes = static_cast<uint64_t>(info.st_size);
+  }
+  if (bytes == 0) {
     return;
   }
-  const auto bytes = static_cast<uint64_t>(info.st_size);
   const auto roms = static_cast<size_t>(std::min(bytes / k_file_bytes_per_rom, k_most_reserved_roms));
   dat.roms.reserve(roms);
   dat.games.reserve(static_cast<size_t>(std::min(bytes / k_file_bytes_per_game, k_most_reserved_games)));
@@ -385,6 +391,9 @@ void Interpreter::commit() {
 }
 
 int Interpreter::end_of_file() {
+  if (report_input_failure(m_dat, m_out)) {
+    return 1;
+  }
   m_dat.game_count = static_cast<int32_t>(m_dat.games.size());
   m_dat.sample_count = static_cast<int32_t>(m_dat.samples.size());
   return resolve_parents(m_dat, m_options.game_filter, m_out);

@@ -105,6 +105,9 @@ class RomCenterLoad {
   }
 
   int end_of_file(Console& out) {
+    if (report_input_failure(m_dat, out)) {
+      return 1;
+    }
     m_dat.game_count = static_cast<int32_t>(m_dat.games.size());
     m_dat.clone_count = m_clone_count;
     m_dat.resource_count = m_resource_count;

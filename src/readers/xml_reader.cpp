@@ -391,8 +391,7 @@ int read_xml(DatFile& dat, const LoadOptions& options, Console& out) {
     size_t got = 0;
     if (buffer != nullptr) {
       got = input->read(static_cast<char*>(buffer), block);
-      if (!input->error().empty()) {
-        out.print(cat("Error reading ", dat.path, ": ", input->error(), "\n"));
+      if (report_input_failure(dat, out)) {
         return 1;
       }
     }
