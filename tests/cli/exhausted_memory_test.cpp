@@ -29,7 +29,7 @@ constexpr bool k_address_sanitizer = false;
 
 // A limit of address space that starts quern but cannot hold the load below.
 testing::RunResult run_with_memory_limit(const std::string& args, const std::string& cwd) {
-  return testing::run_shell("ulimit -v 30000 && exec \"$QUERN\" " + args, cwd);
+  return testing::run_shell("ulimit -v 80000 && exec \"$QUERN\" " + args, cwd);
 }
 
 // 300,000 games in 7 MB of text: their records take several times the limit.
