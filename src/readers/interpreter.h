@@ -61,7 +61,7 @@ class Interpreter {
   void mark_resource() { m_pending_flags |= GAME_RESOURCE; }
   void clear_description() { m_pending_description.clear(); }
   const std::string& pending_name() const { return m_pending_name; }
-  const std::string& pending_description() const { return m_pending_description; }
+  const SharedText& pending_description() const { return m_pending_description; }
 
   bool selected() const { return m_selected; }
   bool has_filter() const { return !m_options.game_filter.empty(); }
@@ -111,7 +111,7 @@ class Interpreter {
   std::string m_statement;                            // reused by name_words_statement
 
   std::string m_pending_name;
-  std::string m_pending_description;
+  SharedText m_pending_description;  // committed entries share it
   std::string m_pending_cloneof;
   std::string m_pending_romof;
   std::string m_pending_sampleof;

@@ -110,7 +110,7 @@ void append_game(std::string& out, const DatFile& dat, const GameRecord& game, W
   }
   const bool has_parent = !game.cloneof.empty();
   const std::string& parent_name = has_parent ? game.cloneof : game.name;
-  const std::string& parent_description = has_parent ? game.parent_description : game.description;
+  const std::string_view parent_description = has_parent ? game.parent_description : game.description;
 
   // The game's fields lead every line: written once at the end of the
   // buffer, then copied to the start of each line from there.
