@@ -2,9 +2,9 @@
 
 #include <string>
 #include <string_view>
-#include <unordered_set>
 
 #include "dat/console.h"
+#include "dat/name_table.h"
 #include "dat/records.h"
 #include "dat/text.h"
 
@@ -107,7 +107,7 @@ class Interpreter {
   GameRecord m_entry;
   RecordIndex m_last_rom = k_none;
   RecordIndex m_last_sample = k_none;
-  std::unordered_set<std::string> m_entry_rom_names;  // only for link_unique_rom
+  NameTable m_entry_roms;                             // the entry's ROMs by name, only for link_unique_rom
   std::string m_statement;                            // reused by name_words_statement
 
   std::string m_pending_name;
