@@ -151,6 +151,7 @@ def main():
         cases.append(("same-names ->listinfo -s %s" % t, [same], ["-s", "-f", "LISTINFO", "-o", result, same]))
         cases.append(("scattered romcenter->listinfo %s" % t, [scattered],
                       ["-f", "LISTINFO", "-o", result, scattered]))
+    cases += scale_cases(games, data, result)
     wanted = args.only.split(",")
     cases = [c for c in cases if any(w in c[0] for w in wanted)]
 
@@ -177,6 +178,29 @@ def main():
               % (name, total / 1e6, median, fastest, cpu, floor, total / 1e6 / median, rss / 1024,
                  rss * 1024 / total, median / floor), flush=True)
     report_targets(rows, games)
+
+
+def scale_cases(games, data, result):
+    """The shapes of gen.py's write_scale_shapes: a long description shared by
+    clones or inherited, equal ROM names in alternative-name mode, and names
+    that collide under an unkeyed hash."""
+    cases = []
+    for n in games:
+        t = label(n)
+        shared = data("listinfo-%s-long-parent-description.dat" % t)
+        inherited = data("listinfo-%s-inherited-description.dat" % t)
+        equal = data("shark-%s-equal-names.dat" % t)
+        li = data("listinfo-%s-colliding-names.dat" % t)
+        rc = data("romcenter-%s-colliding-names.rc" % t)
+        retro = data("retrocade-%s-colliding-names.txt" % t)
+        cases.append(("long parent description ->li %s" % t, [shared], ["-f", "LISTINFO", "-o", result, shared]))
+        cases.append(("inherited description compare %s" % t, [inherited, inherited],
+                      ["-o", result, inherited, inherited]))
+        cases.append(("equal names alt-compare %s" % t, [equal, equal], ["-o", result, equal, equal]))
+        cases.append(("colliding names ->romcenter %s" % t, [li], ["-f", "ROMCENTER", "-o", result, li]))
+        cases.append(("colliding names romcenter->li %s" % t, [rc], ["-f", "LISTINFO", "-o", result, rc]))
+        cases.append(("colliding ROM names retrocade %s" % t, [retro, retro], ["-o", result, retro, retro]))
+    return cases
 
 
 def report_targets(rows, games):
