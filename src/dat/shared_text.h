@@ -15,8 +15,10 @@ namespace quern {
 // one. The count of holders is not atomic: a run is one thread.
 class SharedText : public std::string_view {
  public:
-  SharedText() noexcept = default;
-  SharedText(std::string_view text) { take(text); }
+  // An empty text still points at bytes, as a std::string does, so that
+  // copying its zero bytes is defined.
+  SharedText() noexcept : std::string_view("", 0) {}
+  SharedText(std::string_view text) : SharedText() { take(text); }
   SharedText(const char* text) : SharedText(std::string_view(text)) {}
   SharedText(const std::string& text) : SharedText(std::string_view(text)) {}
 
@@ -83,7 +85,7 @@ class SharedText : public std::string_view {
   void release() noexcept;
 
   void forget() noexcept {
-    std::string_view::operator=(std::string_view());
+    std::string_view::operator=(std::string_view("", 0));
     m_block = nullptr;
   }
 

@@ -30,7 +30,12 @@ TEST(SharedText, KeepsEveryValueWhole) {
     EXPECT_EQ(text, value);
     EXPECT_EQ(std::string(text), value);
     EXPECT_EQ(text.holders(), value.empty() ? 0u : 1u);
+    EXPECT_NE(text.data(), nullptr);  // zero bytes of it may be copied
   }
+  SharedText cleared("x");
+  cleared.clear();
+  EXPECT_NE(cleared.data(), nullptr);
+  EXPECT_NE(SharedText().data(), nullptr);
 }
 
 TEST(SharedText, CopiesShareOneValueUntilTheLastGoes) {
