@@ -21,10 +21,9 @@ void list_roms(const DatFile& dat, const GameRecord& game, std::vector<RecordInd
   }
 }
 
-// Orders name slots by name, then by size.
-bool name_then_size(const NameSlot& a, const NameSlot& b) {
-  return a.name != b.name ? a.name < b.name : a.size < b.size;
-}
+// A group of more equal names than this has its sizes sorted, so that
+// finding a size in it is a binary search; a smaller one is scanned.
+constexpr size_t k_most_scanned_names = 16;
 
 // Calls fn(name, size, slot) for each name of a ROM. Formats with name sets
 // give every name in the ROM's set, up to the first empty one; the others
@@ -46,7 +45,7 @@ void for_each_name(const DatFile& dat, RecordIndex rom, Fn fn) {
 }
 
 // The names of the second game's ROMs, sorted by name (equal names in list
-// order) and by name and size, and their groups of equal names.
+// order), and their groups of equal names.
 void list_second_names(Comparison& c) {
   c.second_names.clear();
   for (size_t k = 0; k < c.second_roms.size(); ++k) {
@@ -55,19 +54,25 @@ void list_second_names(Comparison& c) {
     });
   }
   std::ranges::stable_sort(c.second_names, {}, &NameSlot::name);
-  c.second_sized_names = c.second_names;
-  std::sort(c.second_sized_names.begin(), c.second_sized_names.end(), name_then_size);
 
   c.name_groups.clear();
+  c.group_sizes.clear();
   for (size_t i = 0; i < c.second_names.size(); ++i) {
     const NameSlot& slot = c.second_names[i];
     if (c.name_groups.empty() || c.name_groups.back().name != slot.name) {
-      c.name_groups.push_back(NameGroup{slot.name, i, i, false, 0, false});
+      c.name_groups.push_back(NameGroup{.name = slot.name, .begin = i, .end = i});
     }
     NameGroup& group = c.name_groups.back();
     group.end = i + 1;
     if (slot.size.empty()) group.any_sizeless = true;
     if (c.second.roms[c.second_roms[slot.rom]].size.empty()) ++group.sizeless_roms;
+  }
+  for (NameGroup& group : c.name_groups) {
+    if (group.end - group.begin <= k_most_scanned_names) continue;
+    group.sizes_begin = c.group_sizes.size();
+    for (size_t i = group.begin; i < group.end; ++i) c.group_sizes.push_back(c.second_names[i].size);
+    group.sizes_end = c.group_sizes.size();
+    std::sort(c.group_sizes.begin() + static_cast<ptrdiff_t>(group.sizes_begin), c.group_sizes.end());
   }
 }
 
@@ -78,9 +83,16 @@ NameGroup* find_group(Comparison& c, std::string_view name) {
 }
 
 // Whether a name of the group comes with this size.
-bool group_has_size(const Comparison& c, std::string_view name, std::string_view size) {
-  return std::binary_search(c.second_sized_names.begin(), c.second_sized_names.end(), NameSlot{name, size},
-                            name_then_size);
+bool group_has_size(const Comparison& c, const NameGroup& group, std::string_view size) {
+  if (group.end - group.begin <= k_most_scanned_names) {
+    for (size_t i = group.begin; i < group.end; ++i) {
+      if (c.second_names[i].size == size) return true;
+    }
+    return false;
+  }
+  const auto first = c.group_sizes.begin() + static_cast<ptrdiff_t>(group.sizes_begin);
+  const auto last = c.group_sizes.begin() + static_cast<ptrdiff_t>(group.sizes_end);
+  return std::binary_search(first, last, size);
 }
 
 // Which pair of different sizes a ROM reports: the last one met, with the
@@ -130,7 +142,7 @@ void compare_games_by_alternative_names(Comparison& c, const GameRecord& g1, con
       // Sizes differ only when every equal name has a size other than this
       // one; then the group's last name is the last pair met.
       if (sizes_differ) {
-        if (size.empty() || group->any_sizeless || group_has_size(c, name, size)) {
+        if (size.empty() || group->any_sizeless || group_has_size(c, *group, size)) {
           sizes_differ = false;
         } else {
           const NameSlot& last = c.second_names[group->end - 1];

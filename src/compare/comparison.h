@@ -35,9 +35,11 @@ struct NameGroup {
   std::string_view name;
   size_t begin = 0;
   size_t end = 0;
-  bool any_sizeless = false;    // one of the names comes without a size
-  int64_t sizeless_roms = 0;    // names whose ROM has no size of its own
-  bool marked = false;          // its ROMs are marked found
+  size_t sizes_begin = 0;      // a big group's sizes, sorted, in Comparison::group_sizes
+  size_t sizes_end = 0;
+  bool any_sizeless = false;   // one of the names comes without a size
+  int64_t sizeless_roms = 0;   // names whose ROM has no size of its own
+  bool marked = false;         // its ROMs are marked found
 };
 
 // A ROM of a game's list in name mode: the order key of its name, the ROM,
@@ -88,14 +90,14 @@ struct Comparison {
 
   // Work lists, reused from one game to the next so the walk seldom
   // allocates: the ROMs of each side's game, and in alternative-name mode
-  // every name of the second side's ROMs, by name and by name and size,
-  // with its groups of equal names.
+  // every name of the second side's ROMs, sorted by name, with its groups
+  // of equal names and the sorted sizes of the big groups.
   std::vector<RecordIndex> first_roms;
   std::vector<RecordIndex> second_roms;
   std::vector<SortedRom> first_sorted;
   std::vector<SortedRom> second_sorted;
   std::vector<NameSlot> second_names;
-  std::vector<NameSlot> second_sized_names;
+  std::vector<std::string_view> group_sizes;
   std::vector<NameGroup> name_groups;
   std::vector<char> second_found;
 };

@@ -341,11 +341,12 @@ TEST(CompareAlternativeNames, SameLogAsComparingEveryPairOfNames) {
   const std::tuple<uint32_t, uint32_t> flag_pairs[] = {
       {k_shark, k_shark}, {k_shark, k_rat}, {k_rat, k_shark}, {k_shark, k_listinfo}, {k_listinfo, k_rat}};
   std::mt19937 random(5);
-  for (int round = 0; round < 3000; ++round) {
+  for (int round = 0; round < 2000; ++round) {
     const auto [first_flags, second_flags] = flag_pairs[round % std::size(flag_pairs)];
     auto game = [&](uint32_t flags) {
       GameSpec spec{.name = "g"};
-      const size_t roms = random() % 7;
+      // now and then groups of equal names too big to be scanned
+      const size_t roms = round % 8 == 0 ? 20 + random() % 40 : random() % 7;
       for (size_t k = 0; k < roms; ++k) {
         RomSpec rom;
         const size_t count = (flags & FORMAT_NAME_SETS) != 0 ? 1 + random() % 3 : 1;
