@@ -17,7 +17,7 @@ namespace quern {
 // the warnings on out. after_game runs after each game of the walk, so the
 // caller can flush the log as it grows. Returns the number of differences.
 int64_t compare_loaded_dats(const DatFile& first, const DatFile& second, std::string& log, Console& out,
-                        const std::function<void()>& after_game = {});
+                            const std::function<void()>& after_game = {});
 
 // One name of a ROM in alternative-name mode: the ROM's place in its game's
 // list, the name's place among the ROM's names, and the size given with it.

@@ -102,7 +102,7 @@ void write_closing_block(const Comparison& comparison, std::string& log, Console
 }  // namespace
 
 int64_t compare_loaded_dats(const DatFile& first, const DatFile& second, std::string& log, Console& out,
-                        const std::function<void()>& after_game) {
+                            const std::function<void()>& after_game) {
   Comparison comparison(first, second, log);
   const bool name_sets = ((first.format_flags | second.format_flags) & FORMAT_NAME_SETS) != 0;
   walk_games(comparison, name_sets ? Mode::alternative_names : Mode::names, after_game);
