@@ -154,6 +154,7 @@ def main():
         cases.append(("same-names ->listinfo -s %s" % t, [same], ["-s", "-f", "LISTINFO", "-o", result, same]))
         cases.append(("scattered romcenter->listinfo %s" % t, [scattered],
                       ["-f", "LISTINFO", "-o", result, scattered]))
+    cases += scale_cases(games, data, result)
     wanted = args.only.split(",")
     cases = [c for c in cases if any(w in c[0] for w in wanted)]
 
@@ -185,6 +186,30 @@ def main():
     packed_rows(quern, out, games, args.runs, wanted, work, args.listxml)
 
 
+def scale_cases(games, data, result):
+    """The shapes of gen.py's write_scale_shapes: a long description shared by
+    clones or inherited, equal ROM names in alternative-name mode, and names
+    that collide under an unkeyed hash. Their files are small, so the memory
+    target, meant for ordinary files, leaves them out."""
+    cases = []
+    for n in games:
+        t = label(n)
+        shared = data("listinfo-%s-long-parent-description.dat" % t)
+        inherited = data("listinfo-%s-inherited-description.dat" % t)
+        equal = data("shark-%s-equal-names.dat" % t)
+        li = data("listinfo-%s-colliding-names.dat" % t)
+        rc = data("romcenter-%s-colliding-names.rc" % t)
+        retro = data("retrocade-%s-colliding-names.txt" % t)
+        cases.append(("shape: long parent desc ->li %s" % t, [shared], ["-f", "LISTINFO", "-o", result, shared]))
+        cases.append(("shape: inherited desc compare %s" % t, [inherited, inherited],
+                      ["-o", result, inherited, inherited]))
+        cases.append(("shape: equal names alt-cmp %s" % t, [equal, equal], ["-o", result, equal, equal]))
+        cases.append(("shape: colliding ->romcenter %s" % t, [li], ["-f", "ROMCENTER", "-o", result, li]))
+        cases.append(("shape: colliding romcenter->li %s" % t, [rc], ["-f", "LISTINFO", "-o", result, rc]))
+        cases.append(("shape: colliding retrocade cmp %s" % t, [retro, retro], ["-o", result, retro, retro]))
+    return cases
+
+
 def report_targets(rows, games):
     """The targets, on the 50k-game files where they exist."""
     if 50000 not in games:
@@ -199,7 +224,7 @@ def report_targets(rows, games):
 
     ratio("listinfo->romcenter 50k", 5, "Listinfo -> RomCenter, 50k games")
     ratio("compare names 50k", 8, "name-mode comparison, 50k games")
-    peak = [(rows[c][1], c) for c in rows if c.endswith(" 50k")]
+    peak = [(rows[c][1], c) for c in rows if c.endswith(" 50k") and not c.startswith("shape: ")]
     if peak:
         worst, case = max(peak)
         lines.append("%-46s %6.2f x input (target <= 3) %s [%s]"

@@ -12,7 +12,8 @@ Usage: gen.py OUTDIR [--games 10000,50000,200000] [--seed 7]
 
 Files per size N (10k, 50k, ...): listinfo-N.dat, listinfo-N-b.dat (the
 comparison partner), listinfo-N-clones-first.dat, listinfo-N-same-names.dat,
-romcenter-N.rc, romcenter-N-scattered.rc and shark-N.dat.
+romcenter-N.rc, romcenter-N-scattered.rc and shark-N.dat; and the shapes of
+write_scale_shapes.
 """
 
 import argparse
@@ -362,6 +363,83 @@ def same_names(games, rng, pool):
     return out
 
 
+# Input-shaped blow-ups: shapes that once took memory or time out of all
+# proportion to the file. Per size N: a parent with a 1 MB description and
+# N/10 clones, N/25 games inheriting a 2 MB description, one Shark game of N
+# equal ROM names, and names with one 64-bit std::hash value (libstdc++'s
+# MurmurHash2, whatever its seed) as games, RomCenter games and one
+# Retrocade game's ROMs.
+
+MURMUR_MUL = 0xc6a4a7935bd1e995
+MASK64 = (1 << 64) - 1
+
+
+def shift_mix(v):
+    return v ^ (v >> 47)
+
+
+def colliding_names(doublings, rng):
+    """2**doublings names of 16 * doublings bytes with one std::hash value:
+    MurmurHash2 takes 8 bytes at a time as h = (h ^ mix(word)) * m with an
+    odd m, so a word whose mix differs only in the top bit, followed by a
+    second such word, leaves h unchanged: each pair of words has a twin."""
+    inverse = pow(MURMUR_MUL, -1, 1 << 64)
+
+    def plain(byte):  # kept as it is inside a name by every reader
+        return byte > 0x20 and byte != 0x7f and not 0x41 <= byte <= 0x5a and chr(byte) not in '"().' \
+            and byte != 0xac
+
+    def twin_words():
+        while True:
+            word = bytes(rng.choice([b for b in range(256) if plain(b)]) for _ in range(8))
+            value = int.from_bytes(word, "little")
+            mixed = (shift_mix((value * MURMUR_MUL) & MASK64) * MURMUR_MUL) & MASK64
+            twin = (shift_mix(((mixed ^ (1 << 63)) * inverse) & MASK64) * inverse) & MASK64
+            twin_bytes = twin.to_bytes(8, "little")
+            if all(plain(b) for b in twin_bytes):
+                return word.decode("latin-1"), twin_bytes.decode("latin-1")
+
+    ways = []
+    for _ in range(doublings):
+        (a, a_twin), (b, b_twin) = twin_words(), twin_words()
+        ways.append((a + b, a_twin + b_twin))
+    return ["".join(ways[d][(choice >> d) & 1] for d in range(doublings)) for choice in range(1 << doublings)]
+
+
+def write_scale_shapes(path, games, rng):
+    clones = max(1, games // 10)
+    pieces = ["game (\n\tname p\n\tdescription %s\n\trom ( name p.bin size 1 crc 1 )\n)\n" % ("d" * (1 << 20))]
+    pieces += ["game (\n\tname c%d\n\tcloneof p\n\tdescription c\n)\n" % i for i in range(clones)]
+    write_text(path("listinfo", "-long-parent-description"), pieces)
+
+    inheriting = max(1, games // 25)
+    pieces = ["game (\n\tname g\n\tdescription %s\n)\n" % ("d" * (2 << 20))]
+    pieces += ["game (\n\tname g%d\n)\n" % i for i in range(inheriting)]
+    write_text(path("listinfo", "-inherited-description"), pieces)
+
+    pieces = ['emulator ( "Shark" )\n\ngame (\n\tname g\n\tdescription "equal names"\n']
+    pieces += ["\trom ( name a.bin size 1 )\n"] * games
+    write_text(path("shark", "-equal-names"), pieces + [")\n"])
+
+    doublings = max(1, (games // 4).bit_length() - 1)
+    names = colliding_names(doublings, rng)
+    pieces = []
+    for i, name in enumerate(names):
+        pieces.append("game (\n\tname %s\n\tdescription \"g%d\"\n\trom ( name g%d.bin size 1 crc %x )\n)\n"
+                      % (name, i, i, i))
+        pieces.append("game (\n\tname c%d\n\tdescription \"c%d\"\n\tcloneof %s\n)\n" % (i, i, name))
+    write_text(path("listinfo", "-colliding-names"), pieces)
+    pieces = [ROMCENTER_HEADER]
+    for i, name in enumerate(names):
+        pieces.append("\xac%s\xacg%d\xac%s\xacg%d\xacg%d.bin\xac%08x\xacN\xacO\xac1\xac\n" % (name, i, name, i, i, i))
+    for i, name in enumerate(names):
+        pieces.append("\xac%s\xacg%d\xacc%d\xacc%d\xacc%d.bin\xac%08x\xacN\xacO\xac1\xac\n" % (name, i, i, i, i, i))
+    write_text(path("romcenter", "-colliding-names", "rc"), pieces)
+    pieces = ["Game: Colliding ROM names (bench)".ljust(58) + "many.zip\n"]
+    pieces += ["  ......%s\n" % name for name in names + names]
+    write_text(path("retrocade", "-colliding-names", "txt"), pieces + ["\n"])
+
+
 def write_text(path, pieces):
     tmp = path + ".tmp"
     with open(tmp, "wb") as f:
@@ -396,6 +474,7 @@ def main():
         write_romcenter(path("romcenter", "-scattered", "rc"), order, random.Random(args.seed))
         write_listinfo(path("listinfo", "-b"), perturbed(model, order, rng))
         write_shark(path("shark"), perturbed(model, order, rng), rng)
+        write_scale_shapes(path, games, random.Random(args.seed))
         print("generated %s games" % tag, file=sys.stderr)
 
 

@@ -1,8 +1,9 @@
 // Alternative-name mode: a ROM of one side matches a ROM of the other when
 // any of their names are equal. The names of the second game are sorted once
-// per game, so each name of the first game finds its equals by a binary
-// search instead of a pass over every ROM; the equals still come in the
-// order of the second game's list.
+// per game into groups of equal names, and each group is summed up once: a
+// name of the first game then needs a binary search, not a visit of every
+// equal name, so n equal names on both sides cost n log n, not n * n. The
+// result is the same as visiting every pair of equal names in list order.
 #include <algorithm>
 #include <tuple>
 
@@ -20,13 +21,9 @@ void list_roms(const DatFile& dat, const GameRecord& game, std::vector<RecordInd
   }
 }
 
-using NameSlotIter = std::vector<NameSlot>::const_iterator;
-
-// Orders name slots and names by the name alone.
-struct NameSlotOrder {
-  bool operator()(const NameSlot& a, std::string_view b) const { return a.name < b; }
-  bool operator()(std::string_view a, const NameSlot& b) const { return a < b.name; }
-};
+// A group of more equal names than this has its sizes sorted, so that
+// finding a size in it is a binary search; a smaller one is scanned.
+constexpr size_t k_most_scanned_names = 16;
 
 // Calls fn(name, size, slot) for each name of a ROM. Formats with name sets
 // give every name in the ROM's set, up to the first empty one; the others
@@ -45,6 +42,57 @@ void for_each_name(const DatFile& dat, RecordIndex rom, Fn fn) {
   for (size_t slot = 0; slot < names.size() && !names[slot].name.empty(); ++slot) {
     fn(names[slot].name.view(), names[slot].size.view(), slot);
   }
+}
+
+// The names of the second game's ROMs, sorted by name (equal names in list
+// order), and their groups of equal names.
+void list_second_names(Comparison& c) {
+  c.second_names.clear();
+  for (size_t k = 0; k < c.second_roms.size(); ++k) {
+    for_each_name(c.second, c.second_roms[k], [&c, k](std::string_view name, std::string_view size, size_t slot) {
+      c.second_names.push_back(NameSlot{name, size, k, slot});
+    });
+  }
+  std::ranges::stable_sort(c.second_names, {}, &NameSlot::name);
+
+  c.name_groups.clear();
+  c.group_sizes.clear();
+  for (size_t i = 0; i < c.second_names.size(); ++i) {
+    const NameSlot& slot = c.second_names[i];
+    if (c.name_groups.empty() || c.name_groups.back().name != slot.name) {
+      c.name_groups.push_back(NameGroup{.name = slot.name, .begin = i, .end = i});
+    }
+    NameGroup& group = c.name_groups.back();
+    group.end = i + 1;
+    if (slot.size.empty()) group.any_sizeless = true;
+    if (c.second.roms[c.second_roms[slot.rom]].size.empty()) ++group.sizeless_roms;
+  }
+  for (NameGroup& group : c.name_groups) {
+    if (group.end - group.begin <= k_most_scanned_names) continue;
+    group.sizes_begin = c.group_sizes.size();
+    for (size_t i = group.begin; i < group.end; ++i) c.group_sizes.push_back(c.second_names[i].size);
+    group.sizes_end = c.group_sizes.size();
+    std::sort(c.group_sizes.begin() + static_cast<ptrdiff_t>(group.sizes_begin), c.group_sizes.end());
+  }
+}
+
+NameGroup* find_group(Comparison& c, std::string_view name) {
+  auto at = std::lower_bound(c.name_groups.begin(), c.name_groups.end(), name,
+                             [](const NameGroup& group, std::string_view wanted) { return group.name < wanted; });
+  return at != c.name_groups.end() && at->name == name ? &*at : nullptr;
+}
+
+// Whether a name of the group comes with this size.
+bool group_has_size(const Comparison& c, const NameGroup& group, std::string_view size) {
+  if (group.end - group.begin <= k_most_scanned_names) {
+    for (size_t i = group.begin; i < group.end; ++i) {
+      if (c.second_names[i].size == size) return true;
+    }
+    return false;
+  }
+  const auto first = c.group_sizes.begin() + static_cast<ptrdiff_t>(group.sizes_begin);
+  const auto last = c.group_sizes.begin() + static_cast<ptrdiff_t>(group.sizes_end);
+  return std::binary_search(first, last, size);
 }
 
 // Which pair of different sizes a ROM reports: the last one met, with the
@@ -72,14 +120,7 @@ struct SizePair {
 void compare_games_by_alternative_names(Comparison& c, const GameRecord& g1, const GameRecord& g2) {
   list_roms(c.first, g1, c.first_roms);
   list_roms(c.second, g2, c.second_roms);
-
-  c.second_names.clear();
-  for (size_t k = 0; k < c.second_roms.size(); ++k) {
-    for_each_name(c.second, c.second_roms[k], [&c, k](std::string_view name, std::string_view size, size_t slot) {
-      c.second_names.push_back(NameSlot{name, size, k, slot});
-    });
-  }
-  std::ranges::stable_sort(c.second_names, {}, &NameSlot::name);
+  list_second_names(c);
   c.second_found.assign(c.second_roms.size(), 0);
 
   const bool sizes_on_both = c.both_have(FORMAT_SIZES);
@@ -89,22 +130,29 @@ void compare_games_by_alternative_names(Comparison& c, const GameRecord& g1, con
     bool sizes_differ = true;
     SizePair pair;
     for_each_name(c.first, x, [&](std::string_view name, std::string_view size, size_t slot) {
-      // no ranges here: clang 14 cannot build std::ranges::subrange with libstdc++ 12
-      const std::pair<NameSlotIter, NameSlotIter> equals =
-          std::equal_range(c.second_names.cbegin(), c.second_names.cend(), name, NameSlotOrder{});
-      for (NameSlotIter at = equals.first; at != equals.second; ++at) {
-        const NameSlot& equal = *at;
-        found = true;
-        c.second_found[equal.rom] = 1;
-        if (size.empty() || equal.size.empty() || size == equal.size) {
+      NameGroup* group = find_group(c, name);
+      if (group == nullptr) {
+        return;
+      }
+      found = true;
+      if (!group->marked) {
+        group->marked = true;
+        for (size_t i = group->begin; i < group->end; ++i) c.second_found[c.second_names[i].rom] = 1;
+      }
+      // Sizes differ only when every equal name has a size other than this
+      // one; then the group's last name is the last pair met.
+      if (sizes_differ) {
+        if (size.empty() || group->any_sizeless || group_has_size(c, *group, size)) {
           sizes_differ = false;
         } else {
-          pair.offer(equal.rom, slot, equal.slot, size, equal.size);
+          const NameSlot& last = c.second_names[group->end - 1];
+          pair.offer(last.rom, slot, last.slot, size, last.size);
         }
-        if (sizes_on_both) {
-          if (first_rom.size.empty()) ++c.first_size_warnings;
-          if (c.second.roms[c.second_roms[equal.rom]].size.empty()) ++c.second_size_warnings;
-        }
+      }
+      if (sizes_on_both) {
+        // once per pair of equal names
+        if (first_rom.size.empty()) c.first_size_warnings += static_cast<int64_t>(group->end - group->begin);
+        c.second_size_warnings += group->sizeless_roms;
       }
     });
     if (!found) {

@@ -16,8 +16,8 @@ namespace quern {
 // difference lines and the closing block (warnings, total) to log and prints
 // the warnings on out. after_game runs after each game of the walk, so the
 // caller can flush the log as it grows. Returns the number of differences.
-int compare_loaded_dats(const DatFile& first, const DatFile& second, std::string& log, Console& out,
-                        const std::function<void()>& after_game = {});
+int64_t compare_loaded_dats(const DatFile& first, const DatFile& second, std::string& log, Console& out,
+                            const std::function<void()>& after_game = {});
 
 // One name of a ROM in alternative-name mode: the ROM's place in its game's
 // list, the name's place among the ROM's names, and the size given with it.
@@ -26,6 +26,20 @@ struct NameSlot {
   std::string_view size;
   size_t rom = 0;
   size_t slot = 0;
+};
+
+// The names of the second side's ROMs that are equal, in alternative-name
+// mode: where they lie among the sorted names, and what a ROM of the first
+// side that bears the name needs of them.
+struct NameGroup {
+  std::string_view name;
+  size_t begin = 0;
+  size_t end = 0;
+  size_t sizes_begin = 0;      // a big group's sizes, sorted, in Comparison::group_sizes
+  size_t sizes_end = 0;
+  bool any_sizeless = false;   // one of the names comes without a size
+  int64_t sizeless_roms = 0;   // names whose ROM has no size of its own
+  bool marked = false;         // its ROMs are marked found
 };
 
 // A ROM of a game's list in name mode: the order key of its name, the ROM,
@@ -65,22 +79,26 @@ struct Comparison {
   const DatFile& second;
   std::string& log;
 
-  int differences = 0;
-  int first_romof_warnings = 0;
-  int second_romof_warnings = 0;
-  int first_size_warnings = 0;
-  int second_size_warnings = 0;
-  int first_merge_warnings = 0;
-  int second_merge_warnings = 0;
+  // A game with n equal names on each side counts n * n size warnings.
+  int64_t differences = 0;
+  int64_t first_romof_warnings = 0;
+  int64_t second_romof_warnings = 0;
+  int64_t first_size_warnings = 0;
+  int64_t second_size_warnings = 0;
+  int64_t first_merge_warnings = 0;
+  int64_t second_merge_warnings = 0;
 
   // Work lists, reused from one game to the next so the walk seldom
   // allocates: the ROMs of each side's game, and in alternative-name mode
-  // every name of the second side's ROMs.
+  // every name of the second side's ROMs, sorted by name, with its groups
+  // of equal names and the sorted sizes of the big groups.
   std::vector<RecordIndex> first_roms;
   std::vector<RecordIndex> second_roms;
   std::vector<SortedRom> first_sorted;
   std::vector<SortedRom> second_sorted;
   std::vector<NameSlot> second_names;
+  std::vector<std::string_view> group_sizes;
+  std::vector<NameGroup> name_groups;
   std::vector<char> second_found;
   std::vector<RecordIndex> first_disks;
   std::vector<RecordIndex> second_disks;

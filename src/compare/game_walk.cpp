@@ -59,7 +59,7 @@ void write_closing_block(const Comparison& comparison, std::string& log, Console
   const DatFile& first = comparison.first;
   const DatFile& second = comparison.second;
   struct Warning {
-    int count;
+    int64_t count;
     const char* text;
     const std::string& path;
   };
@@ -104,8 +104,8 @@ void write_closing_block(const Comparison& comparison, std::string& log, Console
 
 }  // namespace
 
-int compare_loaded_dats(const DatFile& first, const DatFile& second, std::string& log, Console& out,
-                        const std::function<void()>& after_game) {
+int64_t compare_loaded_dats(const DatFile& first, const DatFile& second, std::string& log, Console& out,
+                            const std::function<void()>& after_game) {
   Comparison comparison(first, second, log);
   const bool name_sets = ((first.format_flags | second.format_flags) & FORMAT_NAME_SETS) != 0;
   walk_games(comparison, name_sets ? Mode::alternative_names : Mode::names, after_game);

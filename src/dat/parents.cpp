@@ -2,12 +2,12 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <functional>
 #include <span>
 #include <string_view>
 #include <vector>
 
 #include "dat/dat_format.h"
+#include "dat/name_table.h"
 #include "dat/text.h"
 
 namespace quern {
@@ -20,22 +20,20 @@ void warn_unknown_parent(const GameRecord& game, Console& out) {
 
 // Where each name stands in the games array. The indexes of the games of
 // one name lie together in ascending order, so the nearest game of a name
-// before (or after) a clone is a binary search. An open-addressing table
-// of name groups keeps it to a few flat arrays, whatever the game count.
+// before (or after) a clone is a binary search. A table of name groups
+// keeps it to a few flat arrays, whatever the game count.
 class NameIndex {
  public:
   explicit NameIndex(const std::vector<GameRecord>& games) : m_games(games) {
-    size_t buckets = 16;
-    while (buckets < 2 * games.size()) buckets *= 2;
-    m_buckets.assign(buckets, k_empty);
     std::vector<uint32_t> group_of(games.size());
     for (size_t i = 0; i < games.size(); ++i) {
-      uint32_t& bucket = m_buckets[find_bucket(games[i].name)];
-      if (bucket == k_empty) {
-        bucket = static_cast<uint32_t>(m_first.size());
+      NameTable::Place place = m_groups.find(games[i].name, group_name());
+      if (place.found == k_none) {
+        place.found = static_cast<RecordIndex>(m_first.size());
+        m_groups.insert(place, place.found);
         m_first.push_back(static_cast<RecordIndex>(i));
       }
-      group_of[i] = bucket;
+      group_of[i] = static_cast<uint32_t>(place.found);
     }
     // counting sort of the game indexes by group, keeping them ascending
     m_begin.assign(m_first.size() + 1, 0);
@@ -50,28 +48,22 @@ class NameIndex {
 
   // The indexes of the games named name, ascending; empty when none.
   std::span<const RecordIndex> places(std::string_view name) const {
-    uint32_t group = m_buckets[find_bucket(name)];
-    if (group == k_empty) {
+    RecordIndex group = m_groups.find(name, group_name()).found;
+    if (group == k_none) {
       return {};
     }
     return std::span<const RecordIndex>(m_places).subspan(m_begin[group], m_begin[group + 1] - m_begin[group]);
   }
 
  private:
-  static constexpr uint32_t k_empty = UINT32_MAX;
-
-  // The bucket of name's group, or the empty bucket where it would go.
-  size_t find_bucket(std::string_view name) const {
-    const size_t mask = m_buckets.size() - 1;
-    size_t at = std::hash<std::string_view>{}(name) & mask;
-    while (m_buckets[at] != k_empty && m_games[m_first[m_buckets[at]]].name != name) {
-      at = (at + 1) & mask;
-    }
-    return at;
-  }
+  struct GroupName {
+    const NameIndex& index;
+    std::string_view operator()(RecordIndex group) const { return index.m_games[index.m_first[group]].name; }
+  };
+  GroupName group_name() const { return GroupName{*this}; }
 
   const std::vector<GameRecord>& m_games;
-  std::vector<uint32_t> m_buckets;   // group number, or k_empty
+  NameTable m_groups;                // each name to its group number
   std::vector<RecordIndex> m_first;  // per group: the first game of its name
   std::vector<uint32_t> m_begin;     // per group: where its places start; one more at the end
   std::vector<RecordIndex> m_places;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "dat/compact_text.h"
+#include "dat/shared_text.h"
 
 namespace quern {
 
@@ -83,9 +84,9 @@ struct SampleRecord {
 
 struct GameRecord {
   std::string name;
-  std::string description;
+  SharedText description;  // shared with the games that inherit it
   std::string cloneof;
-  std::string parent_description;
+  SharedText parent_description;  // shares the parent's description
   std::string romof;
   std::string sampleof;
   int32_t flags = 0;

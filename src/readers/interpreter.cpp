@@ -295,11 +295,14 @@ size_t Interpreter::rom_statement(std::string_view line, size_t pos) {
 }
 
 void Interpreter::link_unique_rom(std::string_view name) {
-  if (!m_entry_rom_names.emplace(name).second) {
+  auto rom_name = [this](RecordIndex rom) { return m_dat.roms[rom].name.view(); };
+  NameTable::Place place = m_entry_roms.find(name, rom_name);
+  if (place.found != k_none) {
     return;
   }
   RecordIndex rom = link_rom();
   m_dat.roms[rom].name.assign(name);
+  m_entry_roms.insert(place, rom);
 }
 
 void Interpreter::link_fixed_column_rom(std::string_view line) {
@@ -381,7 +384,7 @@ void Interpreter::commit() {
     m_entry = GameRecord();
     m_last_rom = k_none;
     m_last_sample = k_none;
-    m_entry_rom_names.clear();
+    m_entry_roms.clear();
     m_selected = false;
   }
   m_pending_cloneof.clear();

@@ -2,9 +2,9 @@
 
 #include <string>
 #include <string_view>
-#include <unordered_set>
 
 #include "dat/console.h"
+#include "dat/name_table.h"
 #include "dat/records.h"
 #include "dat/text.h"
 
@@ -65,7 +65,7 @@ class Interpreter {
   void set_details(RecordIndex details) { m_entry.details = details; }
   void clear_description() { m_pending_description.clear(); }
   const std::string& pending_name() const { return m_pending_name; }
-  const std::string& pending_description() const { return m_pending_description; }
+  const SharedText& pending_description() const { return m_pending_description; }
 
   bool selected() const { return m_selected; }
   bool has_filter() const { return !m_options.game_filter.empty(); }
@@ -111,11 +111,11 @@ class Interpreter {
   GameRecord m_entry;
   RecordIndex m_last_rom = k_none;
   RecordIndex m_last_sample = k_none;
-  std::unordered_set<std::string> m_entry_rom_names;  // only for link_unique_rom
+  NameTable m_entry_roms;                             // the entry's ROMs by name, only for link_unique_rom
   std::string m_statement;                            // reused by name_words_statement
 
   std::string m_pending_name;
-  std::string m_pending_description;
+  SharedText m_pending_description;  // committed entries share it
   std::string m_pending_cloneof;
   std::string m_pending_romof;
   std::string m_pending_sampleof;

@@ -2,13 +2,12 @@
 // game's fields. Header sections are not tracked: any line whose first byte
 // is 0xAC is a game line, wherever it stands.
 #include <array>
-#include <functional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "dat/line_reader.h"
+#include "dat/name_table.h"
 #include "dat/parents.h"
 #include "dat/text.h"
 #include "readers/interpreter.h"
@@ -57,13 +56,6 @@ class GameLine {
   std::array<std::string_view, k_field_count> m_fields;
 };
 
-// Looks names up by string_view without building a string per line.
-struct NameHash {
-  using is_transparent = void;
-  size_t operator()(std::string_view name) const { return std::hash<std::string_view>{}(name); }
-};
-using GameIndex = std::unordered_map<std::string, RecordIndex, NameHash, std::equal_to<>>;
-
 class RomCenterLoad {
  public:
   RomCenterLoad(DatFile& dat, const LoadOptions& options) : m_dat(dat), m_options(options) {
@@ -76,7 +68,6 @@ class RomCenterLoad {
     m_dat.sample_count = m_dat.rom_count = m_dat.resource_rom_count = 0;
     reserve_for_file(m_dat);
     m_last_rom.reserve(m_dat.games.capacity());
-    m_index.reserve(m_dat.games.capacity());
   }
 
   void game_line(std::string_view line) {
@@ -90,9 +81,14 @@ class RomCenterLoad {
     if (fields[NEOGEO_MARK] != "N") {
       flags |= GAME_NEOGEO;
     }
-    RecordIndex game = find_game(name);
-    if (game == k_none) {
-      game = new_game(fields, flags);
+    RecordIndex game = m_last_game;
+    if (game == k_none || m_dat.games[game].name != name) {
+      NameTable::Place place = m_index.find(name, GameName{m_dat});
+      game = place.found;
+      if (game == k_none) {
+        game = new_game(fields, flags);
+        m_index.insert(place, game);
+      }
     }
     m_last_game = game;
     if (fields[ROM_CRC] == k_no_rom_crc) {
@@ -125,15 +121,10 @@ class RomCenterLoad {
     return filter.empty() || name == filter || (m_options.clones != 0 && parent == filter);
   }
 
-  // A game's lines mostly follow each other: the game of the line before
-  // is tried first, without hashing the name.
-  RecordIndex find_game(std::string_view name) const {
-    if (m_last_game != k_none && m_dat.games[m_last_game].name == name) {
-      return m_last_game;
-    }
-    auto found = m_index.find(name);
-    return found != m_index.end() ? found->second : k_none;
-  }
+  struct GameName {
+    const DatFile& dat;
+    std::string_view operator()(RecordIndex game) const { return dat.games[game].name; }
+  };
 
   RecordIndex new_game(const GameLine& fields, int32_t flags) {
     GameRecord& game = m_dat.games.emplace_back();
@@ -153,10 +144,8 @@ class RomCenterLoad {
     if ((flags & GAME_RESOURCE) != 0) {
       ++m_resource_count;
     }
-    RecordIndex index = static_cast<RecordIndex>(m_dat.games.size() - 1);
-    m_index.emplace(game.name, index);
     m_last_rom.push_back(k_none);
-    return index;
+    return static_cast<RecordIndex>(m_dat.games.size() - 1);
   }
 
   void add_rom(RecordIndex game, const GameLine& fields) {
@@ -179,9 +168,9 @@ class RomCenterLoad {
 
   DatFile& m_dat;
   const LoadOptions& m_options;
-  GameIndex m_index;                   // each name to its game; a name is stored once
+  NameTable m_index;                    // each name to its game
   std::vector<RecordIndex> m_last_rom;  // per game, the end of its ROM list
-  RecordIndex m_last_game = k_none;     // the game of the last line taken
+  RecordIndex m_last_game = k_none;     // a game's lines mostly follow each other: tried before the index
   int32_t m_clone_count = 0;
   int32_t m_resource_count = 0;
   int32_t m_resource_rom_count = 0;

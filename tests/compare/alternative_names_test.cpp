@@ -2,7 +2,11 @@
 // matched through every name they are known by, and the size rule.
 #include <gtest/gtest.h>
 
+#include <random>
+#include <tuple>
+
 #include "compare_fixtures.h"
+#include "dat/text.h"
 
 namespace quern {
 namespace {
@@ -238,6 +242,140 @@ TEST(CompareAlternativeNames, GamesWithManyRomsAreComparedWhole) {
   }
   Compared result = compare(make_dat("a.dat", k_rat, {first_game}), make_dat("b.dat", 0x1, {second_game}));
   EXPECT_EQ(result.log, "big: rom650 has different sizes (16 - 32)\nTotal of 1 differences found.\n\n");
+}
+
+// The comparison of one pair of games as the rule states it: every ROM of
+// the first game against every ROM of the second, every name against every
+// name, in list order. The comparison itself must reach the same log
+// without visiting every pair.
+std::string compare_every_pair(const DatFile& first, const DatFile& second) {
+  struct Name {
+    std::string name;
+    std::string size;
+  };
+  auto names_of_rom = [](const DatFile& dat, RecordIndex rom) {
+    std::vector<Name> names;
+    if ((dat.format_flags & FORMAT_NAME_SETS) == 0) {
+      if (!dat.roms[rom].name.empty()) names.push_back({std::string(dat.roms[rom].name.view()), std::string(dat.roms[rom].size.view())});
+      return names;
+    }
+    for (const RomName& n : names_of(dat, dat.name_sets[rom])) {
+      if (n.name.empty()) break;
+      names.push_back({std::string(n.name.view()), std::string(n.size.view())});
+    }
+    return names;
+  };
+  auto roms_of = [](const DatFile& dat) {
+    std::vector<RecordIndex> roms;
+    for (RecordIndex i = dat.games[0].roms; i != k_none; i = dat.roms[i].next) roms.push_back(i);
+    return roms;
+  };
+  auto missing = [](const DatFile& own, const DatFile& other, const RomRecord& rom) {
+    if ((own.format_flags & FORMAT_CRCS) != 0) return cat("g: ", rom.name, " [", rom.crc, "] missing in ", other.path, "\n");
+    return cat("g: ", rom.name, " missing in ", other.path, "\n");
+  };
+  const bool sizes = (first.format_flags & second.format_flags & FORMAT_SIZES) != 0;
+  const std::vector<RecordIndex> xs = roms_of(first);
+  const std::vector<RecordIndex> ys = roms_of(second);
+  std::string log;
+  int64_t differences = 0;
+  int64_t first_sizeless = 0;
+  int64_t second_sizeless = 0;
+  for (RecordIndex x : xs) {
+    bool found = false;
+    bool sizes_differ = true;
+    std::string pair;
+    for (RecordIndex y : ys) {
+      for (const Name& a : names_of_rom(first, x)) {
+        for (const Name& b : names_of_rom(second, y)) {
+          if (a.name != b.name) continue;
+          found = true;
+          if (!a.size.empty() && !b.size.empty()) {
+            if (a.size == b.size) {
+              sizes_differ = false;
+            } else {
+              pair = a.size + " - " + b.size;
+            }
+          } else {
+            sizes_differ = false;
+          }
+          if (sizes && first.roms[x].size.empty()) ++first_sizeless;
+          if (sizes && second.roms[y].size.empty()) ++second_sizeless;
+        }
+      }
+    }
+    if (!found) {
+      log += missing(first, second, first.roms[x]);
+      ++differences;
+    } else if (sizes_differ) {
+      log += cat("g: ", first.roms[x].name, " has different sizes (", pair, ")\n");
+      ++differences;
+    }
+  }
+  for (RecordIndex y : ys) {
+    bool found = false;
+    for (RecordIndex x : xs) {
+      for (const Name& b : names_of_rom(second, y)) {
+        for (const Name& a : names_of_rom(first, x)) found = found || a.name == b.name;
+      }
+    }
+    if (!found) {
+      log += missing(second, first, second.roms[y]);
+      ++differences;
+    }
+  }
+  if (first_sizeless != 0 || second_sizeless != 0) {
+    log += "\n";
+    if (first_sizeless != 0) log += cat("Warning: ", first_sizeless, " ROMs in a.dat don't specify their size.\n");
+    if (second_sizeless != 0) log += cat("Warning: ", second_sizeless, " ROMs in b.dat don't specify their size.\n");
+    log += "\n";
+  }
+  log += differences != 0 ? cat("Total of ", differences, " differences found.\n\n") : "No differences found.\n\n";
+  return log;
+}
+
+TEST(CompareAlternativeNames, SameLogAsComparingEveryPairOfNames) {
+  // few names and sizes, so that equal names, equal and empty sizes abound
+  const char* names[] = {"a", "b", "c", "d", "e"};
+  const char* sizes[] = {"", "1", "2", "3"};
+  const std::tuple<uint32_t, uint32_t> flag_pairs[] = {
+      {k_shark, k_shark}, {k_shark, k_rat}, {k_rat, k_shark}, {k_shark, k_listinfo}, {k_listinfo, k_rat}};
+  std::mt19937 random(5);
+  for (int round = 0; round < 2000; ++round) {
+    const auto [first_flags, second_flags] = flag_pairs[round % std::size(flag_pairs)];
+    auto game = [&](uint32_t flags) {
+      GameSpec spec{.name = "g"};
+      // now and then groups of equal names too big to be scanned
+      const size_t roms = round % 8 == 0 ? 20 + random() % 40 : random() % 7;
+      for (size_t k = 0; k < roms; ++k) {
+        RomSpec rom;
+        const size_t count = (flags & FORMAT_NAME_SETS) != 0 ? 1 + random() % 3 : 1;
+        for (size_t n = 0; n < count; ++n) rom.names.emplace_back(names[random() % 5], sizes[random() % 4]);
+        rom.name = rom.names[0].first;
+        rom.size = random() % 3 == 0 ? "" : rom.names[0].second;
+        rom.crc = "0000000" + std::to_string(k);
+        spec.roms.push_back(rom);
+      }
+      return spec;
+    };
+    DatFile first = make_dat("a.dat", first_flags, {game(first_flags)});
+    DatFile second = make_dat("b.dat", second_flags, {game(second_flags)});
+    SCOPED_TRACE(round);
+    ASSERT_EQ(compare(first, second).log, compare_every_pair(first, second));
+  }
+}
+
+// 50,000 equal names without sizes on both sides are 2.5 billion pairs of
+// equal names, each counted once on each side.
+TEST(CompareAlternativeNames, SizeWarningsCountPastTwoToThe31) {
+  GameSpec game{.name = "g"};
+  game.roms.assign(50000, RomSpec{.name = "a.bin"});
+  Compared result = compare(make_dat("a.dat", k_shark, {game}), make_dat("b.dat", k_shark, {game}));
+  const std::string warnings =
+      "Warning: 2500000000 ROMs in a.dat don't specify their size.\n"
+      "Warning: 2500000000 ROMs in b.dat don't specify their size.\n\n";
+  EXPECT_EQ(result.log, "\n" + warnings + "No differences found.\n\n");
+  EXPECT_EQ(result.out, warnings);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include "dat/dat_format.h"
 #include "test_support.h"
+#include "dat/colliding_names.h"
 
 namespace quern {
 namespace {
@@ -144,6 +145,32 @@ TEST(Ordering, BytewiseAndStable) {
   std::vector<std::string> names;
   for (const GameRecord& g : dat.games) names.push_back(g.name + g.description);
   EXPECT_EQ(names, (std::vector<std::string>{"B", "a", "ab", "b1", "b2", "\xe9t\xe9"}));
+}
+
+// Names with one 64-bit std::hash value: the index must neither mix them
+// up nor pile them onto one slot (its probe count is tested in NameTable).
+TEST(ParentResolution, FindsParentsAmongNamesOfOneUnkeyedHash) {
+  const std::vector<std::string> names = testing::full_hash_collisions(10);
+  DatFile dat = make_dat({});
+  for (size_t i = 0; i < names.size(); ++i) {
+    GameRecord clone;
+    clone.name = "c" + std::to_string(i);
+    clone.cloneof = names[i];
+    GameRecord parent;
+    parent.name = names[i];
+    parent.description = "d" + std::to_string(i);
+    // half the clones come before their parent, half after
+    if (i % 2 == 0) dat.games.push_back(clone);
+    dat.games.push_back(parent);
+    if (i % 2 == 1) dat.games.push_back(clone);
+  }
+  Console out;
+  EXPECT_EQ(resolve_parents(dat, "", out), 0) << out.text();
+  EXPECT_EQ(dat.parent_count, static_cast<int32_t>(names.size()));
+  for (const GameRecord& game : dat.games) {
+    if (game.cloneof.empty()) continue;
+    ASSERT_EQ(game.parent_description, "d" + game.name.substr(1)) << game.name;
+  }
 }
 
 }  // namespace

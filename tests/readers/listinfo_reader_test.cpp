@@ -193,5 +193,32 @@ TEST(ListinfoReader, RealEmulatorList) {
   EXPECT_GT(loaded.dat.sample_count, 0);
 }
 
+// A long description that clones take from their parent, or that games
+// without a description statement inherit, is stored once: a file of a few
+// megabytes must not grow into gigabytes of copies.
+TEST(ListinfoReader, ADescriptionIsStoredOnceHoweverManyGamesCarryIt) {
+  const std::string long_description(100000, 'd');
+  std::string text = "game (\n\tname p\n\tdescription " + long_description + "\n)\n";
+  constexpr int k_games = 300;
+  for (int i = 0; i < k_games; ++i) {
+    // every other game is a clone; none has a description statement
+    text += "game (\n\tname g" + std::to_string(i) + (i % 2 == 0 ? "\n\tcloneof p" : "") + "\n)\n";
+  }
+  testing::Loaded loaded = load_text(text);
+  ASSERT_EQ(loaded.result, 0) << loaded.messages;
+  ASSERT_EQ(loaded.dat.games.size(), size_t{k_games + 1});
+  const SharedText& stored = loaded.dat.games[0].description;
+  ASSERT_EQ(stored, long_description);
+  for (const GameRecord& game : loaded.dat.games) {
+    SCOPED_TRACE(game.name);
+    EXPECT_EQ(game.description.data(), stored.data());
+    if (!game.cloneof.empty()) {
+      EXPECT_EQ(game.parent_description.data(), stored.data());
+    }
+  }
+  // each game once and each clone once more
+  EXPECT_EQ(stored.holders(), size_t{k_games + 1 + k_games / 2});
+}
+
 }  // namespace
 }  // namespace quern

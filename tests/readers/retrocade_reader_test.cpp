@@ -2,6 +2,7 @@
 
 #include "readers/readers.h"
 #include "test_support.h"
+#include "dat/colliding_names.h"
 
 namespace quern {
 namespace {
@@ -162,6 +163,22 @@ TEST(RetrocadeReader, Identification) {
       {"second line does not count", 1, "Game: Pac-Man", false},
   };
   testing::expect_identify_cases(identify_retrocade, cases);
+}
+
+// ROM names with one 64-bit std::hash value, each listed twice: the game
+// keeps each once, in the order of first appearance.
+TEST(RetrocadeReader, RomNamesOfOneUnkeyedHashAreKeptOnceEach) {
+  const std::vector<std::string> names = testing::full_hash_collisions(10);
+  std::string text = game_line(" Many ROMs (x)", "many.zip");
+  for (int round = 0; round < 2; ++round) {
+    for (const std::string& name : names) text += "  ......" + name + "\n";
+  }
+  testing::Loaded loaded = testing::load_text(text + "\n");
+  ASSERT_EQ(loaded.result, 0) << loaded.messages;
+  ASSERT_EQ(loaded.dat.games.size(), 1u);
+  std::vector<std::string> stored;
+  for_each_rom(loaded.dat, loaded.dat.games[0], [&](const RomRecord& rom) { stored.emplace_back(rom.name.view()); });
+  EXPECT_EQ(stored, names);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "dat/text.h"
 #include "readers/readers.h"
 #include "test_support.h"
+#include "dat/colliding_names.h"
 
 namespace quern {
 namespace {
@@ -268,6 +269,26 @@ TEST(RomCenterReader, ManyGamesWithScatteredLines) {
     std::string roms;
     for_each_rom(loaded.dat, game, [&](const RomRecord& rom) { append_text(roms, rom.name, "=", rom.crc, " "); });
     EXPECT_EQ(roms, cat("r0=", i, " r1=", i, " "));
+  }
+}
+
+// Game names with one 64-bit std::hash value, each game's lines far apart.
+TEST(RomCenterReader, GamesOfOneUnkeyedHashStayApart) {
+  const std::vector<std::string> names = testing::full_hash_collisions(10);
+  std::string text = k_header;
+  // the names may hold a '~' of their own
+  for (const std::string& name : names) text += rc("~~~") + name + rc("~d~first~00000001~N~O~1~\n");
+  for (size_t i = names.size(); i-- > 0;) text += rc("~~~") + names[i] + rc("~d~second~00000002~N~O~2~\n");
+  testing::Loaded loaded = testing::load_text(text);
+  ASSERT_EQ(loaded.result, 0) << loaded.messages;
+  ASSERT_EQ(loaded.dat.games.size(), names.size());
+  EXPECT_EQ(loaded.dat.rom_count, static_cast<int32_t>(2 * names.size()));
+  for (size_t i = 0; i < names.size(); ++i) {
+    const GameRecord& game = loaded.dat.games[i];
+    ASSERT_EQ(game.name, names[i]);
+    std::string roms;
+    for_each_rom(loaded.dat, game, [&](const RomRecord& rom) { roms += std::string(rom.name.view()) + " "; });
+    ASSERT_EQ(roms, "first second ") << i;
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include "readers/readers.h"
 #include "test_support.h"
+#include "dat/colliding_names.h"
 
 namespace quern {
 namespace {
@@ -220,6 +221,26 @@ TEST(System16Reader, GameFilter) {
     EXPECT_EQ(loaded_text(loaded), c.loaded);
     EXPECT_EQ(loaded.messages, c.messages);
   }
+}
+
+// ROM words with one 64-bit std::hash value, each listed twice: the game
+// keeps each once, in the order of first appearance.
+TEST(System16Reader, RomWordsOfOneUnkeyedHashAreKeptOnceEach) {
+  const std::vector<std::string> names = testing::full_hash_collisions(10);
+  std::string text = ".game Many ROMs\n.shortname many\n";
+  for (int round = 0; round < 2; ++round) {
+    for (size_t i = 0; i < names.size(); i += 64) {
+      text += ".romload";
+      for (size_t k = i; k < i + 64 && k < names.size(); ++k) text += " " + names[k];
+      text += "\n";
+    }
+  }
+  testing::Loaded loaded = testing::load_text(text + ".end\n");
+  ASSERT_EQ(loaded.result, 0) << loaded.messages;
+  ASSERT_EQ(loaded.dat.games.size(), 1u);
+  std::vector<std::string> stored;
+  for_each_rom(loaded.dat, loaded.dat.games[0], [&](const RomRecord& rom) { stored.emplace_back(rom.name.view()); });
+  EXPECT_EQ(stored, names);
 }
 
 }  // namespace
