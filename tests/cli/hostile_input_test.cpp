@@ -21,6 +21,7 @@ namespace {
 using namespace std::string_literals;
 using testing::banner;
 using testing::file_exists;
+using testing::listing;
 using testing::read_file;
 using testing::run_quern;
 
@@ -41,16 +42,6 @@ std::string summary(const std::string& path, const std::string& type, int games,
 }
 
 std::string small_summary(const std::string& path) { return summary(path, "MAME Listinfo", 1, 0, 0, 1); }
-
-// The names in dir, sorted, so a test can tell that nothing was added.
-std::vector<std::string> listing(const std::string& dir) {
-  std::vector<std::string> names;
-  for (const std::filesystem::directory_entry& entry : std::filesystem::directory_iterator(dir)) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 // Bytes that no format recognises, the same on every run.
 std::string random_bytes(size_t count) {
