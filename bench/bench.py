@@ -12,6 +12,7 @@ to MAME Listinfo by quern itself is a case of its own. Nothing is asserted:
 the figures and the target lines at the end are a report.
 
 Usage: bench.py --quern PATH --out DIR [--runs N] [--games 10000,50000,200000] [--only TEXT,...]
+                [--skip TEXT,...] [--variants default,1-thread,2-cores]
 """
 
 import argparse
@@ -139,6 +140,8 @@ def main():
     ap.add_argument("--seed", type=int, default=7)
     ap.add_argument("--only", default="", help="run only the cases whose name contains one of these texts "
                     "(comma-separated)")
+    ap.add_argument("--skip", default="", help="leave out the cases whose name contains one of these texts "
+                    "(comma-separated)")
     ap.add_argument("--bare", default="", help="the bare expat parse program, the floor of the XML cases")
     ap.add_argument("--listxml", default="/tmp/list.xml", help="the emulator's machine list (mame -listxml), "
                     "for the XML cases and, converted to Listinfo, the real-list cases; made with the mame "
@@ -191,7 +194,12 @@ def main():
     runs = [(name + VARIANTS[v][0], inputs, qargs, v) for v in variants for name, inputs, qargs in main_cases]
     runs += [(name, inputs, qargs, "default") for name, inputs, qargs in cases if "default" in variants]
     wanted = args.only.split(",")
-    runs = [r for r in runs if any(w in r[0] for w in wanted)]
+    skipped = [w for w in args.skip.split(",") if w]
+
+    def chosen(name):
+        return any(w in name for w in wanted) and not any(w in name for w in skipped)
+
+    runs = [r for r in runs if chosen(r[0])]
 
     print("quern %s; %d runs per case after a warm-up, medians; cp s = `cp input result`, run just before"
           " each run; x cp = the median of the ratios of those pairs" % (quern, args.runs))
@@ -217,8 +225,8 @@ def main():
                  rss * 1024 / total, ratio), flush=True)
     report_targets(rows, games, [VARIANTS[v][0] for v in variants])
     if args.bare:
-        xml_cases(args, quern, out, work, result, games, wanted)
-    packed_rows(quern, out, games, args.runs, wanted, work, args.listxml)
+        xml_cases(args, quern, out, work, result, games, chosen)
+    packed_rows(quern, out, games, args.runs, chosen, work, args.listxml)
 
 
 def scale_cases(games, data, result):
@@ -322,7 +330,7 @@ def report_targets(rows, games, suffixes):
         print("\n".join(lines))
 
 
-def xml_cases(args, quern, out, work, result, games, wanted):
+def xml_cases(args, quern, out, work, result, games, chosen):
     """XML reading against its floor, one bare expat parse of the same file
     (bench/expat_bare_parse.cpp, empty handlers): the generated Listinfo
     files written as Logiqx XML by quern itself, and the emulator's machine
@@ -351,7 +359,7 @@ def xml_cases(args, quern, out, work, result, games, wanted):
         cases.append(("compare mame-xml", [x, x], ["-o", result, x, x]))
     else:
         print("\n%s is missing: the machine list cases are left out" % args.listxml)
-    cases = [c for c in cases if any(w in c[0] for w in wanted)]
+    cases = [c for c in cases if chosen(c[0])]
     if not cases:
         return
 
@@ -393,7 +401,7 @@ def xml_cases(args, quern, out, work, result, games, wanted):
         print("\n".join(lines))
 
 
-def packed_rows(quern, out, games, runs, wanted, work, listxml):
+def packed_rows(quern, out, games, runs, chosen, work, listxml):
     """Packed datfiles: the Listinfo files as .gz, .xz and .zip (and any *.xml in
     the output folder as .zip), made once with the Debian tools. Target:
     converting the packed file takes at most converting the plain file plus
@@ -416,7 +424,7 @@ def packed_rows(quern, out, games, runs, wanted, work, listxml):
         xml_files.append(os.path.abspath(listxml))
     for plain in xml_files:
         cases.append(("packed.zip %s ->listinfo" % os.path.basename(plain), plain + ".zip", plain, "LISTINFO"))
-    cases = [c for c in cases if any(w in c[0] for w in wanted)]
+    cases = [c for c in cases if chosen(c[0])]
     if not cases:
         return
     print("\npacked inputs; %d runs per case after a warm-up, medians; target: packed s <= plain s + 1.2 x bsdtar s"

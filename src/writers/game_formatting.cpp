@@ -37,6 +37,9 @@ struct Stopped {};
 struct Range {
   std::deque<std::string> chunks;
   bool done = false;
+  // the range's worker waits here while chunks is full
+  std::condition_variable room;
+  bool waiting_for_room = false;
 };
 
 class Workshop {
@@ -71,9 +74,13 @@ class Workshop {
   std::vector<Range> m_ranges;
   const RangeFormatter& m_format;
 
+  // Each thread is woken only when what it waits for has happened: a wake
+  // of every thread per chunk costs more than the formatting gains.
   std::mutex m_mutex;
-  std::condition_variable m_writer_wakes;
-  std::condition_variable m_workers_wake;
+  std::condition_variable m_writer_wakes;  // the range being written has text or is done
+  bool m_writer_waiting = false;
+  std::condition_variable m_window_opens;  // a range can be taken
+  int m_window_waiters = 0;
   size_t m_next_range = 0;     // the next range a worker takes
   size_t m_writing_range = 0;  // the range whose text is written now
   std::vector<std::string> m_spares;  // emptied buffers, kept for their room
@@ -101,20 +108,21 @@ std::string Workshop::spare_buffer() {
     m_spares.pop_back();
     return buffer;
   }
-  std::string buffer;
-  buffer.reserve(TextSink::k_chunk_size + (TextSink::k_chunk_size >> 2));
-  return buffer;
+  return {};  // grows to what its ranges need, then is kept
 }
 
 void Workshop::hand_on(size_t range, std::string& chunk) {
   std::unique_lock lock(m_mutex);
-  m_workers_wake.wait(lock, [&] { return m_failed || slot(range).chunks.size() < k_most_waiting_chunks; });
+  Range& own = slot(range);
+  own.waiting_for_room = true;
+  own.room.wait(lock, [&] { return m_failed || own.chunks.size() < k_most_waiting_chunks; });
+  own.waiting_for_room = false;
   if (m_failed) throw Stopped{};
-  slot(range).chunks.push_back(std::move(chunk));
+  own.chunks.push_back(std::move(chunk));
   chunk = spare_buffer();
-  chunk.clear();
+  const bool wake = m_writer_waiting && range == m_writing_range;
   lock.unlock();
-  m_writer_wakes.notify_one();
+  if (wake) m_writer_wakes.notify_one();
 }
 
 void Workshop::fail(std::exception_ptr error) {
@@ -125,8 +133,9 @@ void Workshop::fail(std::exception_ptr error) {
       m_error = std::move(error);
     }
   }
-  m_workers_wake.notify_all();
+  m_window_opens.notify_all();
   m_writer_wakes.notify_all();
+  for (Range& range : m_ranges) range.room.notify_all();
 }
 
 void Workshop::work(unsigned worker) {
@@ -136,16 +145,23 @@ void Workshop::work(unsigned worker) {
       std::string buffer;
       {
         std::unique_lock lock(m_mutex);
-        m_workers_wake.wait(lock, [&] {
+        ++m_window_waiters;
+        m_window_opens.wait(lock, [&] {
           return m_failed || m_next_range >= m_range_count || m_next_range < m_writing_range + m_window;
         });
-        if (m_failed || m_next_range >= m_range_count) return;
+        --m_window_waiters;
+        if (m_failed || m_next_range >= m_range_count) {
+          lock.unlock();
+          m_window_opens.notify_all();  // the others leave too
+          return;
+        }
         range = m_next_range++;
         buffer = spare_buffer();
       }
       RangeSink sink(*this, range, std::move(buffer));
       const size_t begin = range * m_per_range;
       m_format(sink, begin, std::min(m_games, begin + m_per_range), worker);
+      bool wake = false;
       {
         std::lock_guard lock(m_mutex);
         if (sink.buffer().empty()) {
@@ -154,8 +170,9 @@ void Workshop::work(unsigned worker) {
           slot(range).chunks.push_back(std::move(sink.buffer()));
         }
         slot(range).done = true;
+        wake = m_writer_waiting && range == m_writing_range;
       }
-      m_writer_wakes.notify_one();
+      if (wake) m_writer_wakes.notify_one();
     }
   } catch (const Stopped&) {
   } catch (...) {
@@ -170,26 +187,32 @@ void Workshop::write_all(OutputFile& file) {
       {
         std::unique_lock lock(m_mutex);
         Range& waiting = slot(range);
+        m_writer_waiting = true;
         m_writer_wakes.wait(lock, [&] { return m_failed || !waiting.chunks.empty() || waiting.done; });
+        m_writer_waiting = false;
         if (m_failed) return;
         if (waiting.chunks.empty()) {
           waiting.done = false;  // the slot is free for the range a window later
           ++m_writing_range;
+          const bool wake = m_window_waiters > 0;
           lock.unlock();
-          m_workers_wake.notify_all();
+          if (wake) m_window_opens.notify_one();
           break;
         }
         chunk = std::move(waiting.chunks.front());
         waiting.chunks.pop_front();
+        if (waiting.waiting_for_room) waiting.room.notify_one();
       }
-      m_workers_wake.notify_all();
       std::string& out = file.buffer();
-      if (out.empty()) {
-        out.swap(chunk);  // the chunk is written without a copy
+      if (out.empty() && chunk.size() >= TextSink::k_chunk_size) {
+        // a full chunk is written as it is, without a copy
+        out.swap(chunk);
+        file.flush_if_full();
+        out.swap(chunk);
       } else {
         out.append(chunk);
+        file.flush_if_full();
       }
-      file.flush_if_full();
       chunk.clear();
       std::lock_guard lock(m_mutex);
       m_spares.push_back(std::move(chunk));
