@@ -108,7 +108,12 @@ std::string Workshop::spare_buffer() {
     m_spares.pop_back();
     return buffer;
   }
-  return {};  // grows to what its ranges need, then is kept
+  // Room for a whole chunk at once: growing by steps would map fresh pages
+  // for every step, and the kernel's zeroing of them costs more than the
+  // formatting. Only the pages a range writes are ever touched.
+  std::string buffer;
+  buffer.reserve(TextSink::k_chunk_size + (TextSink::k_chunk_size >> 2));
+  return buffer;
 }
 
 void Workshop::hand_on(size_t range, std::string& chunk) {
