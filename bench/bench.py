@@ -1,14 +1,18 @@
 #!/usr/bin/env python3
 """Times quern on the generated datfiles and prints one row per case.
 
-Each case runs --runs times after one unmeasured warm-up run, in turn with
-`cp` of its (first) input; the row shows the median and the fastest wall
-time, the median CPU time, the median cp time, the input rate, the peak
-resident memory (from /usr/bin/time, else getrusage) and the ratio of the
-medians to cp. Nothing is asserted: the figures and the target lines at the
-end are a report.
+Each case runs --runs times after one unmeasured warm-up run, each run in a
+pair with `cp` of its (first) input run just before it; the row shows the
+median and the fastest wall time, the median CPU time, the median cp time,
+the input rate, the peak resident memory (from /usr/bin/time, else
+getrusage) and x cp, the median of the ratios of the pairs. The main cases
+also run with one thread (QUERN_THREADS=1) and on two cores (taskset -c 0,1,
+cp too). Besides the generated files, the emulator's machine list converted
+to MAME Listinfo by quern itself is a case of its own. Nothing is asserted:
+the figures and the target lines at the end are a report.
 
 Usage: bench.py --quern PATH --out DIR [--runs N] [--games 10000,50000,200000] [--only TEXT,...]
+                [--skip TEXT,...] [--variants default,1-thread,2-cores]
 """
 
 import argparse
@@ -60,7 +64,7 @@ def generate(out, games, seed):
 TIME = "/usr/bin/time" if os.access("/usr/bin/time", os.X_OK) else None
 
 
-def run_once(argv, remove, rss_file):
+def run_once(argv, remove, rss_file, env=None):
     """Wall seconds, CPU seconds, peak RSS in KiB, exit status and output."""
     for path in remove:
         try:
@@ -70,7 +74,7 @@ def run_once(argv, remove, rss_file):
     if TIME:
         argv = [TIME, "-q", "-f", "%M", "-o", rss_file] + argv
     start = time.perf_counter()
-    child = subprocess.Popen(argv, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+    child = subprocess.Popen(argv, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, env=env)
     output = child.stdout.read()
     _, status, usage = os.wait4(child.pid, 0)
     elapsed = time.perf_counter() - start
@@ -83,21 +87,37 @@ def run_once(argv, remove, rss_file):
     return elapsed, cpu, rss, child.returncode, output.decode("latin-1")
 
 
-def measure(argv, floor_argv, remove, runs, rss_file):
+# The ways the main cases run: (suffix of the row name, environment
+# variables, command prefix). The prefix applies to the floor command too.
+VARIANTS = {
+    "default": ("", {}, []),
+    "1-thread": (" [1 thread]", {"QUERN_THREADS": "1"}, []),
+    "2-cores": (" [2 cores]", {}, ["taskset", "-c", "0,1"]),
+}
+
+
+def measure(argv, floor_argv, remove, runs, rss_file, variant="default"):
     """Medians of wall and CPU time, the highest peak RSS, the last status
-    and output, and the median wall time of the floor command; the two run
-    in turns so that both see the same state of the machine."""
+    and output, the median wall time of the floor command and the median of
+    the ratios of the pairs (floor run, then the case), so that a slow moment
+    of the machine weighs on one pair only and no case is favoured by its
+    place in the run."""
+    _, extra, prefix = VARIANTS[variant]
+    env = dict(os.environ, **extra) if extra else None
+    argv, floor_argv = prefix + argv, prefix + floor_argv
     run_once(floor_argv, remove, rss_file)  # warm-up: page cache, binaries
-    run_once(argv, remove, rss_file)
-    times, cpus, rss, floors, status, output = [], [], [], [], 0, ""
+    run_once(argv, remove, rss_file, env)
+    times, cpus, rss, floors, ratios, status, output = [], [], [], [], [], 0, ""
     for _ in range(runs):
-        floors.append(run_once(floor_argv, remove, rss_file)[0])
-        t, c, m, status, output = run_once(argv, remove, rss_file)
+        floor = run_once(floor_argv, remove, rss_file)[0]
+        t, c, m, status, output = run_once(argv, remove, rss_file, env)
+        floors.append(floor)
         times.append(t)
         cpus.append(c)
         rss.append(m)
+        ratios.append(t / floor)
     return (statistics.median(times), min(times), statistics.median(cpus), max(rss), status, output,
-            statistics.median(floors))
+            statistics.median(floors), statistics.median(ratios))
 
 
 def problem(status, output, expect_games):
@@ -120,9 +140,14 @@ def main():
     ap.add_argument("--seed", type=int, default=7)
     ap.add_argument("--only", default="", help="run only the cases whose name contains one of these texts "
                     "(comma-separated)")
+    ap.add_argument("--skip", default="", help="leave out the cases whose name contains one of these texts "
+                    "(comma-separated)")
     ap.add_argument("--bare", default="", help="the bare expat parse program, the floor of the XML cases")
     ap.add_argument("--listxml", default="/tmp/list.xml", help="the emulator's machine list (mame -listxml), "
-                    "for the XML cases; left out when missing")
+                    "for the XML cases and, converted to Listinfo, the real-list cases; made with the mame "
+                    "package when missing")
+    ap.add_argument("--variants", default="default,1-thread,2-cores",
+                    help="the ways the main cases run (comma-separated): " + ", ".join(VARIANTS))
     args = ap.parse_args()
 
     games = sorted({int(x) for x in args.games.split(",") if x})
@@ -137,16 +162,27 @@ def main():
     def data(name):
         return os.path.join(out, name)
 
-    cases = []  # (name, inputs, quern arguments)
+    variants = [v for v in args.variants.split(",") if v]
+    for v in variants:
+        if v not in VARIANTS:
+            sys.exit("unknown variant %s (known: %s)" % (v, ", ".join(VARIANTS)))
+    cases = []  # (name, inputs, quern arguments, the variants it runs in)
+    main_cases = []
+    mame = machine_list_as_listinfo(quern, out, args.listxml)
+    if mame:
+        main_cases.append(("mame listinfo->romcenter", [mame], ["-f", "ROMCENTER", "-o", result, mame]))
+        main_cases.append(("mame listinfo->listinfo", [mame], ["-f", "LISTINFO", "-o", result, mame]))
+        main_cases.append(("mame listinfo->listinfo -s", [mame], ["-s", "-f", "LISTINFO", "-o", result, mame]))
+        main_cases.append(("compare names mame (itself)", [mame, mame], ["-o", result, mame, mame]))
     for n in games:
         t = label(n)
         li, rc = data("listinfo-%s.dat" % t), data("romcenter-%s.rc" % t)
-        cases.append(("listinfo->romcenter %s" % t, [li], ["-f", "ROMCENTER", "-o", result, li]))
-        cases.append(("romcenter->listinfo %s" % t, [rc], ["-f", "LISTINFO", "-o", result, rc]))
-        cases.append(("listinfo->listinfo -s %s" % t, [li], ["-s", "-f", "LISTINFO", "-o", result, li]))
+        main_cases.append(("listinfo->romcenter %s" % t, [li], ["-f", "ROMCENTER", "-o", result, li]))
+        main_cases.append(("romcenter->listinfo %s" % t, [rc], ["-f", "LISTINFO", "-o", result, rc]))
+        main_cases.append(("listinfo->listinfo -s %s" % t, [li], ["-s", "-f", "LISTINFO", "-o", result, li]))
         b, shark = data("listinfo-%s-b.dat" % t), data("shark-%s.dat" % t)
-        cases.append(("compare names %s" % t, [li, b], ["-o", result, li, b]))
-        cases.append(("compare alt-names %s" % t, [li, shark], ["-o", result, li, shark]))
+        main_cases.append(("compare names %s" % t, [li, b], ["-o", result, li, b]))
+        main_cases.append(("compare alt-names %s" % t, [li, shark], ["-o", result, li, shark]))
         first, same = data("listinfo-%s-clones-first.dat" % t), data("listinfo-%s-same-names.dat" % t)
         scattered = data("romcenter-%s-scattered.rc" % t)
         cases.append(("clones-first ->romcenter %s" % t, [first], ["-f", "ROMCENTER", "-o", result, first]))
@@ -155,35 +191,42 @@ def main():
         cases.append(("scattered romcenter->listinfo %s" % t, [scattered],
                       ["-f", "LISTINFO", "-o", result, scattered]))
     cases += scale_cases(games, data, result)
+    runs = [(name + VARIANTS[v][0], inputs, qargs, v) for v in variants for name, inputs, qargs in main_cases]
+    runs += [(name, inputs, qargs, "default") for name, inputs, qargs in cases if "default" in variants]
     wanted = args.only.split(",")
-    cases = [c for c in cases if any(w in c[0] for w in wanted)]
+    skipped = [w for w in args.skip.split(",") if w]
 
-    print("quern %s; %d runs per case after a warm-up, medians; cp s = `cp input result`, timed in turn"
-          " with each run; x cp = median s / cp s" % (quern, args.runs))
+    def chosen(name):
+        return any(w in name for w in wanted) and not any(w in name for w in skipped)
+
+    runs = [r for r in runs if chosen(r[0])]
+
+    print("quern %s; %d runs per case after a warm-up, medians; cp s = `cp input result`, run just before"
+          " each run; x cp = the median of the ratios of those pairs" % (quern, args.runs))
     print("MB/s and RSS/input count both datfiles of a comparison; x cp is against the first one")
-    header = "%-34s %8s %9s %6s %6s %7s %8s %11s %9s %7s" % ("case", "input MB", "median s", "min s", "cpu s",
+    header = "%-44s %8s %9s %6s %6s %7s %8s %11s %9s %7s" % ("case", "input MB", "median s", "min s", "cpu s",
                                                                  "cp s", "MB/s", "peak RSS MB", "RSS/input",
                                                                  "x cp")
     print(header)
     print("-" * len(header))
     rows = {}
-    for name, inputs, qargs in cases:
+    for name, inputs, qargs, variant in runs:
         size = os.path.getsize(inputs[0])
-        median, fastest, cpu, rss, status, output, floor = measure([quern] + qargs, ["cp", inputs[0], result], [result],
-                                                          args.runs, os.path.join(work, "peak-rss"))
+        median, fastest, cpu, rss, status, output, floor, ratio = measure(
+            [quern] + qargs, ["cp", inputs[0], result], [result], args.runs, os.path.join(work, "peak-rss"), variant)
         why = problem(status, output, True)
         if why:
-            print("%-34s %8.1f   not measured: %s" % (name, size / 1e6, why), flush=True)  # a piece not there yet
+            print("%-44s %8.1f   not measured: %s" % (name, size / 1e6, why), flush=True)  # a piece not there yet
             continue
         total = sum(os.path.getsize(p) for p in inputs)  # both datfiles of a comparison
-        rows[name] = (median, rss * 1024 / total, median / floor)
-        print("%-34s %8.1f %9.3f %6.3f %6.3f %7.3f %8.1f %11.1f %9.2f %7.2f"
+        rows[name] = (median, rss * 1024 / total, ratio)
+        print("%-44s %8.1f %9.3f %6.3f %6.3f %7.3f %8.1f %11.1f %9.2f %7.2f"
               % (name, total / 1e6, median, fastest, cpu, floor, total / 1e6 / median, rss / 1024,
-                 rss * 1024 / total, median / floor), flush=True)
-    report_targets(rows, games)
+                 rss * 1024 / total, ratio), flush=True)
+    report_targets(rows, games, [VARIANTS[v][0] for v in variants])
     if args.bare:
-        xml_cases(args, quern, out, work, result, games, wanted)
-    packed_rows(quern, out, games, args.runs, wanted, work, args.listxml)
+        xml_cases(args, quern, out, work, result, games, chosen)
+    packed_rows(quern, out, games, args.runs, chosen, work, args.listxml)
 
 
 def scale_cases(games, data, result):
@@ -210,37 +253,84 @@ def scale_cases(games, data, result):
     return cases
 
 
-def report_targets(rows, games):
-    """The targets, on the 50k-game files where they exist."""
-    if 50000 not in games:
-        return
+def machine_list_as_listinfo(quern, out, listxml):
+    """The emulator's machine list converted to MAME Listinfo by quern, made
+    once into the output folder; the list itself is made with Debian's mame
+    package when it is missing (installing the package when that is
+    possible). None, after a message, when there is no way to make it."""
+    listinfo = os.path.join(out, "mame-listinfo.dat")
+    if os.path.exists(listinfo) and (not os.path.exists(listxml) or
+                                     os.path.getmtime(listinfo) >= os.path.getmtime(listxml)):
+        return listinfo
+    if not os.path.exists(listxml):
+        mame = "/usr/games/mame"
+        if not os.access(mame, os.X_OK):
+            print("installing Debian's mame package for the machine list ...", flush=True)
+            subprocess.run(["apt-get", "install", "-y", "--no-install-recommends", "mame"],
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        if not os.access(mame, os.X_OK):
+            print("the mame package cannot be installed here: the real machine list cases are left out\n")
+            return None
+        with open(listxml + ".part", "wb") as f:
+            made = subprocess.run([mame, "-listxml"], stdout=f, stderr=subprocess.DEVNULL).returncode == 0
+        if not made:
+            print("mame -listxml failed: the real machine list cases are left out\n")
+            return None
+        os.replace(listxml + ".part", listxml)
+    if subprocess.run([quern, "-f", "LISTINFO", "-o", listinfo + ".part", listxml],
+                      stdout=subprocess.DEVNULL).returncode != 0:
+        print("%s could not be converted: the real machine list cases are left out\n" % listxml)
+        return None
+    os.replace(listinfo + ".part", listinfo)
+    return listinfo
+
+
+def report_targets(rows, games, suffixes):
+    """The targets, on the machine list and the 50k-game files, for every
+    way the cases ran."""
     lines = []
 
     def ratio(case, limit, what):
         if case in rows:
             value = rows[case][2]
-            lines.append("%-46s %6.2f x cp  (target <= %g) %s" % (what, value, limit,
+            lines.append("%-58s %6.2f x cp  (target <= %g) %s" % (what, value, limit,
                                                                  "met" if value <= limit else "NOT met"))
 
-    ratio("listinfo->romcenter 50k", 5, "Listinfo -> RomCenter, 50k games")
-    ratio("compare names 50k", 8, "name-mode comparison, 50k games")
-    peak = [(rows[c][1], c) for c in rows if c.endswith(" 50k") and not c.startswith("shape: ")]
+    for suffix in suffixes:
+        for where, tag in (("machine list", "mame"), ("50k games", "50k")):
+            names = {
+                "listinfo->romcenter": "mame listinfo->romcenter" if tag == "mame" else "listinfo->romcenter 50k",
+                "romcenter->listinfo": None if tag == "mame" else "romcenter->listinfo 50k",
+                "listinfo->listinfo": "mame listinfo->listinfo" if tag == "mame" else None,
+                "sorted": "mame listinfo->listinfo -s" if tag == "mame" else "listinfo->listinfo -s 50k",
+                "names": "compare names mame (itself)" if tag == "mame" else "compare names 50k",
+                "alt": None if tag == "mame" else "compare alt-names 50k",
+            }
+            limits = {"listinfo->romcenter": (2, "-> RomCenter"), "romcenter->listinfo": (2, "RomCenter -> Listinfo"),
+                      "listinfo->listinfo": (2, "-> Listinfo"), "sorted": (2.5, "-> Listinfo, -s"),
+                      "names": (4, "name-mode comparison"), "alt": (5, "alternative-name comparison")}
+            for key, case in names.items():
+                if case:
+                    limit, what = limits[key]
+                    ratio(case + suffix, limit, "%s, %s%s" % (what, where, suffix))
+    peak = [(rows[c][1], c) for c in rows if c.split(" [")[0].endswith(" 50k") and not c.startswith("shape: ")]
     if peak:
         worst, case = max(peak)
-        lines.append("%-46s %6.2f x input (target <= 3) %s [%s]"
-                     % ("peak memory, worst 50k case", worst, "met" if worst <= 3 else "NOT met", case))
+        lines.append("%-58s %6.2f x input (target <= 1.5) %s [%s]"
+                     % ("peak memory, worst 50k case", worst, "met" if worst <= 1.5 else "NOT met", case))
     if 200000 in games:
         for case in sorted(rows):
-            if case.endswith(" 50k") and case[:-4] + " 200k" in rows:
-                growth = rows[case[:-4] + " 200k"][0] / rows[case][0]
-                lines.append("%-46s %6.2f x time (target <= 4.5) %s" % ("50k -> 200k: " + case[:-4], growth,
-                                                                         "met" if growth <= 4.5 else "NOT met"))
+            large = case.replace(" 50k", " 200k", 1)
+            if " 50k" in case and large in rows:
+                growth = rows[large][0] / rows[case][0]
+                lines.append("%-58s %6.2f x time (target <= 4.2) %s" % ("50k -> 200k: " + case.replace(" 50k", "", 1),
+                                                                         growth, "met" if growth <= 4.2 else "NOT met"))
     if lines:
         print("\ntargets:")
         print("\n".join(lines))
 
 
-def xml_cases(args, quern, out, work, result, games, wanted):
+def xml_cases(args, quern, out, work, result, games, chosen):
     """XML reading against its floor, one bare expat parse of the same file
     (bench/expat_bare_parse.cpp, empty handlers): the generated Listinfo
     files written as Logiqx XML by quern itself, and the emulator's machine
@@ -269,12 +359,12 @@ def xml_cases(args, quern, out, work, result, games, wanted):
         cases.append(("compare mame-xml", [x, x], ["-o", result, x, x]))
     else:
         print("\n%s is missing: the machine list cases are left out" % args.listxml)
-    cases = [c for c in cases if any(w in c[0] for w in wanted)]
+    cases = [c for c in cases if chosen(c[0])]
     if not cases:
         return
 
-    print("\nXML: bare s = one bare expat parse of the (first) input, timed in turn with each run;"
-          " x bare = median s / bare s")
+    print("\nXML: bare s = one bare expat parse of the (first) input, run just before each run;"
+          " x bare = the median of the ratios of those pairs")
     header = "%-34s %8s %9s %6s %6s %7s %8s %11s %9s %7s" % ("case", "input MB", "median s", "min s", "cpu s",
                                                                  "bare s", "MB/s", "peak RSS MB", "RSS/input",
                                                                  "x bare")
@@ -282,17 +372,17 @@ def xml_cases(args, quern, out, work, result, games, wanted):
     print("-" * len(header))
     rows = {}
     for name, inputs, qargs in cases:
-        median, fastest, cpu, rss, status, output, floor = measure([quern] + qargs, [bare, inputs[0]], [result],
-                                                                   args.runs, os.path.join(work, "peak-rss"))
+        median, fastest, cpu, rss, status, output, floor, ratio = measure(
+            [quern] + qargs, [bare, inputs[0]], [result], args.runs, os.path.join(work, "peak-rss"))
         why = problem(status, output, True)
         if why:
             print("%-34s   not measured: %s" % (name, why), flush=True)
             continue
         total = sum(os.path.getsize(p) for p in inputs)  # both datfiles of a comparison
-        rows[name] = (median / floor, rss * 1024 / total)
+        rows[name] = (ratio, rss * 1024 / total)
         print("%-34s %8.1f %9.3f %6.3f %6.3f %7.3f %8.1f %11.1f %9.2f %7.2f"
               % (name, total / 1e6, median, fastest, cpu, floor, total / 1e6 / median, rss / 1024,
-                 rss * 1024 / total, median / floor), flush=True)
+                 rss * 1024 / total, ratio), flush=True)
 
     lines = []
 
@@ -311,7 +401,7 @@ def xml_cases(args, quern, out, work, result, games, wanted):
         print("\n".join(lines))
 
 
-def packed_rows(quern, out, games, runs, wanted, work, listxml):
+def packed_rows(quern, out, games, runs, chosen, work, listxml):
     """Packed datfiles: the Listinfo files as .gz, .xz and .zip (and any *.xml in
     the output folder as .zip), made once with the Debian tools. Target:
     converting the packed file takes at most converting the plain file plus
@@ -334,7 +424,7 @@ def packed_rows(quern, out, games, runs, wanted, work, listxml):
         xml_files.append(os.path.abspath(listxml))
     for plain in xml_files:
         cases.append(("packed.zip %s ->listinfo" % os.path.basename(plain), plain + ".zip", plain, "LISTINFO"))
-    cases = [c for c in cases if any(w in c[0] for w in wanted)]
+    cases = [c for c in cases if chosen(c[0])]
     if not cases:
         return
     print("\npacked inputs; %d runs per case after a warm-up, medians; target: packed s <= plain s + 1.2 x bsdtar s"

@@ -2,6 +2,8 @@
 
 #include "dat/output_file.h"
 #include "dat/text.h"
+#include "dat/threads.h"
+#include "writers/game_formatting.h"
 #include "writers/writers.h"
 
 namespace quern {
@@ -166,6 +168,14 @@ void write_game(Cursor& out, const DatFile& dat, const GameRecord& game, int& si
   out.put(")\n\n");
 }
 
+struct Counters {
+  int sizeless = 0;
+  Counters& operator+=(const Counters& other) {
+    sizeless += other.sizeless;
+    return *this;
+  }
+};
+
 void append_game(std::string& buffer, const DatFile& dat, const GameRecord& game, int& sizeless) {
   const size_t start = buffer.size();
   buffer.resize(start + game_room(dat, game));
@@ -182,11 +192,12 @@ int save_listinfo(const DatFile& dat, const std::string& path, std::string_view 
     return 1;
   }
   out.print(cat(mode.starts_with("w") ? "Writing" : "Appending to", " ", path, " in MAME Listinfo format...\n"));
-  int sizeless = 0;
-  for (const GameRecord& game : dat.games) {
-    append_game(file.buffer(), dat, game, sizeless);
-    file.flush_if_full();
-  }
+  const int sizeless =
+      format_games<Counters>(file, dat, plan_formatting(dat.games.size(), worker_threads()),
+                             [&](TextSink& sink, const GameRecord& game, Counters& counters) {
+                               append_game(sink.buffer(), dat, game, counters.sizeless);
+                             })
+          .sizeless;
   bool written = file.close();
   if (sizeless > 0) {
     out.print(cat("\nWarnings:\n\n", 1, ") ", sizeless, " ROMs don't specify their size.\n"));

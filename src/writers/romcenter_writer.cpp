@@ -5,12 +5,15 @@
 // is written as the bytes it was read as.
 #include <cstring>
 #include <string>
+#include <utility>
 #include <string_view>
 
 #include "dat/dat_format.h"
 #include "dat/encoding.h"
 #include "dat/output_file.h"
 #include "dat/text.h"
+#include "dat/threads.h"
+#include "writers/game_formatting.h"
 #include "writers/writers.h"
 
 namespace quern {
@@ -125,10 +128,55 @@ void count_details(const DatFile& dat, RecordIndex rom, Warnings& warnings) {
   }
 }
 
-// game_fields leads every line; replaced_fields is how many of its four
+Warnings& operator+=(Warnings& total, const Warnings& part) {
+  total.sizeless += part.sizeless;
+  total.merges += part.merges;
+  total.romofs += part.romofs;
+  total.hashes += part.hashes;
+  total.nodumps += part.nodumps;
+  total.replaced += part.replaced;
+  return total;
+}
+
+// The room a ROM's line takes, game_fields included.
+size_t line_room(size_t fields_size, const RomRecord& rom) {
+  return fields_size + k_line_room + rom.name.size() + rom.crc.size() + rom.size.size();
+}
+
+// game_fields leads the line; replaced_fields is how many of its four
 // fields had characters replaced, counted again on every line.
-void write_game(Cursor& out, const DatFile& dat, const GameRecord& game, std::string_view game_fields,
+void write_line(Cursor& out, const DatFile& dat, RecordIndex i, char neogeo_mark, std::string_view game_fields,
                 int replaced_fields, Text encoding, Warnings& warnings) {
+  const RomRecord& rom = dat.roms[i];
+  warnings.replaced += replaced_fields;
+  count_details(dat, i, warnings);
+  out.put(game_fields);
+  warnings.replaced += out.put(rom.name, encoding) ? 1 : 0;
+  out.put(k_separator);
+  warnings.replaced += out.put(rom.crc, encoding) ? 1 : 0;
+  out.put(k_separator);
+  out.put(neogeo_mark);
+  out.put(k_separator);
+  if (rom.merge.empty()) {
+    out.put('O');
+  } else {
+    out.put('N');
+    if (rom.merge != rom.name) {
+      ++warnings.merges;
+    }
+  }
+  out.put(k_separator);
+  if (!rom.size.empty()) {
+    warnings.replaced += out.put(rom.size, encoding) ? 1 : 0;
+    out.put(k_separator);
+  } else {
+    ++warnings.sizeless;
+  }
+  out.put('\n');
+}
+
+void write_lines(Cursor& out, const DatFile& dat, const GameRecord& game, std::string_view game_fields,
+                 int replaced_fields, Text encoding, Warnings& warnings) {
   if (game.roms == k_none) {
     out.put(game_fields);
     out.put(k_no_roms);
@@ -137,69 +185,101 @@ void write_game(Cursor& out, const DatFile& dat, const GameRecord& game, std::st
   }
   const char neogeo_mark = (game.flags & GAME_NEOGEO) != 0 ? 'O' : 'N';
   for (RecordIndex i = game.roms; i != k_none; i = dat.roms[i].next) {
-    const RomRecord& rom = dat.roms[i];
-    if (left_out(game, rom)) {
-      continue;
+    if (!left_out(game, dat.roms[i])) {
+      write_line(out, dat, i, neogeo_mark, game_fields, replaced_fields, encoding, warnings);
     }
-    warnings.replaced += replaced_fields;
-    count_details(dat, i, warnings);
-    out.put(game_fields);
-    warnings.replaced += out.put(rom.name, encoding) ? 1 : 0;
-    out.put(k_separator);
-    warnings.replaced += out.put(rom.crc, encoding) ? 1 : 0;
-    out.put(k_separator);
-    out.put(neogeo_mark);
-    out.put(k_separator);
-    if (rom.merge.empty()) {
-      out.put('O');
-    } else {
-      out.put('N');
-      if (rom.merge != rom.name) {
-        ++warnings.merges;
-      }
-    }
-    out.put(k_separator);
-    if (!rom.size.empty()) {
-      warnings.replaced += out.put(rom.size, encoding) ? 1 : 0;
-      out.put(k_separator);
-    } else {
-      ++warnings.sizeless;
-    }
-    out.put('\n');
   }
 }
 
-void append_game(std::string& out, const DatFile& dat, const GameRecord& game, Text encoding, Warnings& warnings) {
+// Past this much room a game is written line by line, each line handed on
+// when the buffer is full: its fields repeat on every line, so a long
+// description times many ROMs would not fit in memory at once.
+constexpr size_t k_most_game_room = size_t{1} << 20;
+
+// The game's fields, as they lead every line of it.
+struct GameFields {
+  std::string_view parent_name;
+  std::string_view parent_description;
+  size_t size = 0;
+};
+
+GameFields game_fields(const GameRecord& game) {
+  const bool has_parent = !game.cloneof.empty();
+  GameFields fields;
+  fields.parent_name = has_parent ? std::string_view(game.cloneof) : std::string_view(game.name);
+  fields.parent_description = has_parent ? std::string_view(game.parent_description) : std::string_view(game.description);
+  fields.size = 5 + fields.parent_name.size() + fields.parent_description.size() + game.name.size() + game.description.size();
+  return fields;
+}
+
+// Writes the fields at at, which has fields.size bytes of room; returns
+// their end and how many had characters replaced.
+std::pair<char*, int> put_fields(char* at, const GameRecord& game, const GameFields& fields, Text encoding) {
+  Cursor cursor(at);
+  int replaced = 0;
+  for (std::string_view text : {fields.parent_name, fields.parent_description, std::string_view(game.name),
+                                std::string_view(game.description)}) {
+    cursor.put(k_separator);
+    replaced += cursor.put(text, encoding) ? 1 : 0;
+  }
+  cursor.put(k_separator);
+  return {cursor.at(), replaced};
+}
+
+// One line at a time, for the games too large for append_game.
+void append_large_game(TextSink& sink, const DatFile& dat, const GameRecord& game, const GameFields& fields,
+                       Text encoding, Warnings& warnings) {
+  std::string text(fields.size, '\0');
+  const auto [end, replaced_fields] = put_fields(text.data(), game, fields, encoding);
+  const std::string_view written(text.data(), static_cast<size_t>(end - text.data()));
+  std::string& out = sink.buffer();
+  auto line = [&](size_t room, auto put) {
+    const size_t start = out.size();
+    out.resize(start + room);
+    Cursor cursor(out.data() + start);
+    put(cursor);
+    out.resize(static_cast<size_t>(cursor.at() - out.data()));
+    sink.flush_if_full();
+  };
+  if (game.roms == k_none) {
+    line(written.size() + k_no_roms.size(), [&](Cursor& cursor) {
+      cursor.put(written);
+      cursor.put(k_no_roms);
+    });
+    warnings.replaced += replaced_fields;
+    return;
+  }
+  const char neogeo_mark = (game.flags & GAME_NEOGEO) != 0 ? 'O' : 'N';
+  for (RecordIndex i = game.roms; i != k_none; i = dat.roms[i].next) {
+    if (left_out(game, dat.roms[i])) continue;
+    line(line_room(written.size(), dat.roms[i]), [&](Cursor& cursor) {
+      write_line(cursor, dat, i, neogeo_mark, written, replaced_fields, encoding, warnings);
+    });
+  }
+}
+
+void append_game(TextSink& sink, const DatFile& dat, const GameRecord& game, Text encoding, Warnings& warnings) {
   if (game.cloneof != game.romof && game.romof != "neogeo") {
     ++warnings.romofs;
   }
-  const bool has_parent = !game.cloneof.empty();
-  const std::string_view parent_name = has_parent ? std::string_view(game.cloneof) : std::string_view(game.name);
-  const std::string_view parent_description =
-      has_parent ? std::string_view(game.parent_description) : std::string_view(game.description);
-
+  const GameFields fields = game_fields(game);
   // The game's fields lead every line: written once at the end of the
   // buffer, then copied to the start of each line from there. Windows-1252
   // is never longer than the UTF-8 it comes from, so the room holds both.
-  const size_t fields_size = 5 + parent_name.size() + parent_description.size() + game.name.size() + game.description.size();
-  size_t room = fields_size + k_no_roms.size();
-  for_each_rom(dat, game, [&](const RomRecord& rom) {
-    room += fields_size + k_line_room + rom.name.size() + rom.crc.size() + rom.size.size();
-  });
-  const size_t start = out.size();
-  out.resize(start + room + fields_size);
-  char* const fields_at = out.data() + start + room;
-  Cursor fields(fields_at);
-  int replaced_fields = 0;
-  for (std::string_view text : {parent_name, parent_description, std::string_view(game.name),
-                                std::string_view(game.description)}) {
-    fields.put(k_separator);
-    replaced_fields += fields.put(text, encoding) ? 1 : 0;
+  size_t room = fields.size + k_no_roms.size();
+  for_each_rom(dat, game, [&](const RomRecord& rom) { room += line_room(fields.size, rom); });
+  if (room > k_most_game_room) {
+    append_large_game(sink, dat, game, fields, encoding, warnings);
+    return;
   }
-  fields.put(k_separator);
+  std::string& out = sink.buffer();
+  const size_t start = out.size();
+  out.resize(start + room + fields.size);
+  char* const fields_at = out.data() + start + room;
+  const auto [fields_end, replaced_fields] = put_fields(fields_at, game, fields, encoding);
   Cursor cursor(out.data() + start);
-  write_game(cursor, dat, game, std::string_view(fields_at, static_cast<size_t>(fields.at() - fields_at)),
-             replaced_fields, encoding, warnings);
+  write_lines(cursor, dat, game, std::string_view(fields_at, static_cast<size_t>(fields_end - fields_at)),
+              replaced_fields, encoding, warnings);
   out.resize(static_cast<size_t>(cursor.at() - out.data()));
 }
 
@@ -254,12 +334,12 @@ int save_romcenter(const DatFile& dat, const std::string& path, std::string_view
   if (writing) {
     file.write(k_header);
   }
-  Warnings warnings;
   const Text encoding = (dat.format_flags & FORMAT_HASHES) != 0 ? Text::utf8 : Text::bytes;
-  for (const GameRecord& game : dat.games) {
-    append_game(file.buffer(), dat, game, encoding, warnings);
-    file.flush_if_full();
-  }
+  const Warnings warnings =
+      format_games<Warnings>(file, dat, plan_formatting(dat.games.size(), worker_threads()),
+                             [&](TextSink& sink, const GameRecord& game, Warnings& counters) {
+                               append_game(sink, dat, game, encoding, counters);
+                             });
   bool written = file.close();
   out.print(warning_block(warnings, dat.sample_count, dat.disk_count));
   if (!written) {

@@ -9,6 +9,8 @@
 #include "dat/encoding.h"
 #include "dat/output_file.h"
 #include "dat/text.h"
+#include "dat/threads.h"
+#include "writers/game_formatting.h"
 #include "writers/writers.h"
 
 namespace quern {
@@ -144,7 +146,16 @@ void write_header(XmlOut& out, const DatFile& dat) {
   out.put("\t</header>\n");
 }
 
-void write_game(XmlOut& out, const DatFile& dat, const GameRecord& game) {
+struct Counters {
+  int replaced = 0;  // texts that held a character XML cannot hold
+  Counters& operator+=(const Counters& other) {
+    replaced += other.replaced;
+    return *this;
+  }
+};
+
+// A game of many ROMs is handed on line by line, not held whole.
+void write_game(XmlOut& out, const DatFile& dat, const GameRecord& game, TextSink& sink) {
   out.put("\t<game");
   out.attribute("name", game.name);
   out.attribute("cloneof", game.cloneof);
@@ -177,6 +188,7 @@ void write_game(XmlOut& out, const DatFile& dat, const GameRecord& game) {
       out.attribute("status", more.status);
     }
     out.put("/>\n");
+    sink.flush_if_full();
   }
   for_each_disk(dat, game, [&](const DiskRecord& disk) {
     out.put("\t\t<disk");
@@ -206,14 +218,18 @@ int save_xml(const DatFile& dat, const std::string& path, std::string_view mode,
   XmlOut xml(file.buffer());
   xml.put(k_prologue);
   write_header(xml, dat);
-  for (const GameRecord& game : dat.games) {
-    write_game(xml, dat, game);
-    file.flush_if_full();
-  }
+  const int replaced =
+      xml.replaced() + format_games<Counters>(file, dat, plan_formatting(dat.games.size(), worker_threads()),
+                                              [&](TextSink& sink, const GameRecord& game, Counters& counters) {
+                                                XmlOut games(sink.buffer());
+                                                write_game(games, dat, game, sink);
+                                                counters.replaced += games.replaced();
+                                              })
+                           .replaced;
   xml.put("</datafile>\n");
   bool written = file.close();
-  if (xml.replaced() > 0) {
-    out.print(cat("\nWarnings:\n\n", 1, ") ", xml.replaced(),
+  if (replaced > 0) {
+    out.print(cat("\nWarnings:\n\n", 1, ") ", replaced,
                   " texts held characters that XML cannot represent; they were replaced.\n"));
   }
   if (!written) {

@@ -320,6 +320,40 @@ TEST(RomCenterWriter, ReplacedTextsAreCountedOncePerFieldWritten) {
             "\nAll done!\n");
 }
 
+// A description long enough that a game's lines are written one at a time
+// gives the same lines and the same counts as a short one.
+TEST(RomCenterWriter, GamesTooLargeToHoldWholeGiveTheSameLines) {
+  const std::string sun = "\xe6\x97\xa5";
+  for (size_t padding : {size_t{0}, size_t{1000}, size_t{600000}, size_t{3000000}}) {
+    SCOPED_TRACE(padding);
+    const std::string long_text(padding, 'd');
+    GameRecord clone = named("c", "Clone");
+    clone.cloneof = "p";
+    clone.romof = "p";
+    clone.parent_description = "P" + long_text + sun;
+    HashDat dat;
+    dat.game(named("p", "P" + long_text + sun), {{rom("a", "", "1", "00000001")}});
+    dat.game(clone, {{rom("a", "", "1", "00000001")},
+                     {rom("b" + sun, "", "", "00000002")},
+                     {rom("x" + sun, "", "3", "9036d879")}});
+    dat.game(named("e" + sun, long_text), {});
+    dat.game(named("z", "Z"), {{rom("r", "", "4" + sun, sun)}});
+    Saved saved = save_dat(dat.dat());
+    const std::string p = "P" + long_text + "?";
+    EXPECT_TRUE(saved.file == k_header + rc("~p~" + p + "~p~" + p + "~a~00000001~N~O~1~\n"
+                                            "~p~" + p + "~c~Clone~a~00000001~N~O~1~\n"
+                                            "~p~" + p + "~c~Clone~b?~00000002~N~O~\n"
+                                            "~e?~" + long_text + "~e?~" + long_text + "~NO_ROMS~        ~N~O~\n"
+                                            "~z~Z~z~Z~r~?~N~O~4?~\n"));
+    EXPECT_EQ(saved.messages,
+              "Writing OUT in RomCenter format...\n"
+              "\nWarnings:\n\n1) 1 ROMs don't specify their size.\n"
+              "2) 9 texts held characters that cannot be represented in RomCenter datafiles; they "
+              "were replaced with \"?\".\n"
+              "\nAll done!\n");
+  }
+}
+
 TEST(RomCenterWriter, AppendWritesNoHeader) {
   DatFile dat = listinfo("game (\n name a\n description \"A\"\n rom ( name r size 8 crc 1 )\n)\n");
   Saved saved = save_dat(dat, "a", "earlier\n");
