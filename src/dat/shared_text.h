@@ -186,7 +186,7 @@ class NameText : public std::string_view {
   bool shared() const noexcept { return size() > k_in_place; }
 
   void put_in_place(std::string_view text) noexcept {
-    std::memmove(m_small, text.data(), text.size());
+    if (!text.empty()) std::memmove(m_small, text.data(), text.size());  // an empty view may hold no pointer
     std::string_view::operator=(std::string_view(m_small, text.size()));
   }
   void copy_from(const NameText& other) noexcept {

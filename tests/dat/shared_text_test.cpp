@@ -133,6 +133,14 @@ TEST(NameText, KeepsShortValuesInPlaceAndSharesLongOnes) {
   }
 }
 
+TEST(NameText, TakesAnEmptyViewWithoutBytes) {
+  EXPECT_TRUE(NameText(std::string_view()).empty());
+  NameText name(std::string(20, 'x'));
+  name = std::string_view();
+  EXPECT_TRUE(name.empty());
+  EXPECT_EQ(name.holders(), 0u);
+}
+
 TEST(NameText, SortsAndJoinsLikeAString) {
   std::vector<NameText> names = {std::string(20, 'b'), "b", "a", std::string(30, 'a'), "", "\xe9"};
   std::sort(names.begin(), names.end());
