@@ -1,10 +1,15 @@
 #include "compare/compare.h"
 
+#include <exception>
+#include <future>
+#include <system_error>
+
 #include "compare/comparison.h"
 #include "formats/identify.h"
 #include "dat/output_file.h"
 #include "dat/parents.h"
 #include "dat/text.h"
+#include "dat/threads.h"
 
 namespace quern {
 
@@ -27,6 +32,52 @@ int load_sorted(DatFile& dat, const LoadOptions& options, Console& out) {
   return 0;
 }
 
+// Loads both datfiles, the second on a thread of its own while the first
+// loads here, each printing into a console of its own. The consoles are then
+// printed as one pass after the other prints: the first's messages, and the
+// second's only when the first loaded, since one pass stops there. Exhausted
+// memory in either load reaches the caller after the messages printed
+// before it. Returns the error count of the first load that failed.
+int load_both(DatFile& first, DatFile& second, const LoadOptions& options, Console& out) {
+  Console first_out;
+  Console second_out;
+  std::future<int> second_load;
+  try {
+    second_load = std::async(std::launch::async, [&] { return load_sorted(second, options, second_out); });
+  } catch (const std::system_error&) {
+    // no thread to be had: one pass, as on one processor
+    if (int errors = load_sorted(first, options, out); errors != 0) return errors;
+    return load_sorted(second, options, out);
+  }
+  int first_errors = 0;
+  std::exception_ptr first_failure;
+  try {
+    first_errors = load_sorted(first, options, first_out);
+  } catch (...) {
+    first_failure = std::current_exception();
+  }
+  second_load.wait();
+  out.print(first_out.text());
+  if (first_failure != nullptr) {
+    std::rethrow_exception(first_failure);
+  }
+  if (first_errors != 0) {
+    return first_errors;
+  }
+  int second_errors = 0;
+  std::exception_ptr second_failure;
+  try {
+    second_errors = second_load.get();
+  } catch (...) {
+    second_failure = std::current_exception();
+  }
+  out.print(second_out.text());
+  if (second_failure != nullptr) {
+    std::rethrow_exception(second_failure);
+  }
+  return second_errors;
+}
+
 }  // namespace
 
 int compare_datfiles(const std::string& first_path, const std::string& second_path, const LoadOptions& options,
@@ -38,10 +89,14 @@ int compare_datfiles(const std::string& first_path, const std::string& second_pa
   if (first.format_flags == 0 || second.format_flags == 0) {
     return 1;  // identification has said why
   }
-  if (int errors = load_sorted(first, options, out); errors != 0) {
-    return load_failure_status(errors);
-  }
-  if (int errors = load_sorted(second, options, out); errors != 0) {
+  if (worker_threads() == 1) {
+    if (int errors = load_sorted(first, options, out); errors != 0) {
+      return load_failure_status(errors);
+    }
+    if (int errors = load_sorted(second, options, out); errors != 0) {
+      return load_failure_status(errors);
+    }
+  } else if (int errors = load_both(first, second, options, out); errors != 0) {
     return load_failure_status(errors);
   }
 

@@ -83,7 +83,7 @@ struct SampleRecord {
 };
 
 struct GameRecord {
-  std::string name;
+  NameText name;  // shared with the games that inherit it
   SharedText description;  // shared with the games that inherit it
   std::string cloneof;
   SharedText parent_description;  // shares the parent's description

@@ -19,4 +19,23 @@ void SharedText::release() noexcept {
   }
 }
 
+void NameText::take(std::string_view text) {
+  if (text.size() <= k_in_place) {
+    put_in_place(text);
+    return;
+  }
+  void* memory = ::operator new(sizeof(Block) + text.size());
+  Block* block = new (memory) Block{1};
+  char* bytes = reinterpret_cast<char*>(block + 1);
+  std::memcpy(bytes, text.data(), text.size());
+  m_block = block;
+  std::string_view::operator=(std::string_view(bytes, text.size()));
+}
+
+void NameText::release() noexcept {
+  if (shared() && --m_block->holders == 0) {
+    ::operator delete(m_block);
+  }
+}
+
 }  // namespace quern

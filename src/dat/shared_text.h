@@ -12,7 +12,8 @@ namespace quern {
 // thousands of clones take from their parent, or that games inherit from
 // the game before them, is kept once however often it is copied. It is a
 // std::string_view of its own bytes, so it reads, compares and prints as
-// one. The count of holders is not atomic: a run is one thread.
+// one. The count of holders is not atomic: the texts of one datfile are
+// only ever copied on one thread at a time.
 class SharedText : public std::string_view {
  public:
   // An empty text still points at bytes, as a std::string does, so that
@@ -100,5 +101,123 @@ class SharedText : public std::string_view {
 
   Block* m_block = nullptr;
 };
+
+// A game's name: up to 15 bytes kept in place, as a std::string keeps them,
+// so the names of an ordinary datfile take no allocation; a longer value is
+// shared by its copies as SharedText shares it, so a name that thousands of
+// entries inherit is kept once. Reads, compares and prints as the
+// std::string_view of its own bytes. Counting as SharedText does.
+class NameText : public std::string_view {
+ public:
+  NameText() noexcept : std::string_view(m_small, 0) { std::memset(m_small, 0, sizeof m_small); }
+  NameText(std::string_view text) : NameText() { take(text); }
+  NameText(const char* text) : NameText(std::string_view(text)) {}
+  NameText(const std::string& text) : NameText(std::string_view(text)) {}
+
+  NameText(const NameText& other) noexcept : NameText() { copy_from(other); }
+  NameText(NameText&& other) noexcept : NameText() { steal(other); }
+  NameText& operator=(const NameText& other) noexcept {
+    if (this != &other) {
+      release();
+      copy_from(other);
+    }
+    return *this;
+  }
+  NameText& operator=(NameText&& other) noexcept {
+    if (this != &other) {
+      release();
+      steal(other);
+    }
+    return *this;
+  }
+  NameText& operator=(std::string_view text) { return assign(text); }
+  NameText& operator=(const char* text) { return assign(std::string_view(text)); }
+  NameText& operator=(const std::string& text) { return assign(std::string_view(text)); }
+  ~NameText() { release(); }
+
+  // The text may lie inside this one's own value.
+  NameText& assign(std::string_view text) {
+    if (text.size() <= k_in_place && !shared()) {
+      put_in_place(text);  // memmove: text may be these very bytes
+      return *this;
+    }
+    NameText fresh(text);
+    release();
+    steal(fresh);
+    return *this;
+  }
+
+  void clear() noexcept {
+    release();
+    std::string_view::operator=(std::string_view(m_small, 0));
+  }
+
+  std::string_view view() const noexcept { return *this; }
+  operator std::string() const { return std::string(view()); }
+
+  // Holders of a shared value; 0 for an empty or short one.
+  size_t holders() const noexcept { return shared() ? m_block->holders : 0; }
+
+  friend std::string operator+(const std::string& a, const NameText& b) { return joined(a, b); }
+  friend std::string operator+(const NameText& a, const std::string& b) { return joined(a, b); }
+  friend std::string operator+(const NameText& a, const char* b) { return joined(a, b); }
+  friend std::string operator+(const char* a, const NameText& b) { return joined(a, b); }
+  friend std::string operator+(const NameText& a, const NameText& b) { return joined(a, b); }
+  friend std::string operator+(const NameText& a, const SharedText& b) { return joined(a, b); }
+  friend std::string operator+(const SharedText& a, const NameText& b) { return joined(a, b); }
+
+  // A part of the value as a std::string, as the std::string it replaced gave.
+  std::string substr(size_t pos = 0, size_t count = npos) const { return std::string(view().substr(pos, count)); }
+
+ private:
+  static constexpr size_t k_in_place = 15;
+  struct Block {
+    size_t holders;
+  };
+
+  static std::string joined(std::string_view a, std::string_view b) {
+    std::string out;
+    out.reserve(a.size() + b.size());
+    out.append(a).append(b);
+    return out;
+  }
+
+  // Long values are always shared, short ones always in place.
+  bool shared() const noexcept { return size() > k_in_place; }
+
+  void put_in_place(std::string_view text) noexcept {
+    if (!text.empty()) std::memmove(m_small, text.data(), text.size());  // an empty view may hold no pointer
+    std::string_view::operator=(std::string_view(m_small, text.size()));
+  }
+  void copy_from(const NameText& other) noexcept {
+    if (!other.shared()) {
+      put_in_place(other.view());
+      return;
+    }
+    m_block = other.m_block;
+    ++m_block->holders;
+    std::string_view::operator=(other.view());
+  }
+  void steal(NameText& other) noexcept {
+    if (!other.shared()) {
+      put_in_place(other.view());
+      return;
+    }
+    m_block = other.m_block;
+    std::string_view::operator=(other.view());
+    other.std::string_view::operator=(std::string_view(other.m_small, 0));
+  }
+
+  // Out of line, for the reason SharedText gives.
+  void take(std::string_view text);
+  void release() noexcept;
+
+  union {
+    Block* m_block;
+    char m_small[k_in_place + 1];
+  };
+};
+
+static_assert(sizeof(NameText) == sizeof(std::string));
 
 }  // namespace quern

@@ -64,7 +64,7 @@ class Interpreter {
   // Links the entry being read to its entry of DatFile::game_details.
   void set_details(RecordIndex details) { m_entry.details = details; }
   void clear_description() { m_pending_description.clear(); }
-  const std::string& pending_name() const { return m_pending_name; }
+  const NameText& pending_name() const { return m_pending_name; }
   const SharedText& pending_description() const { return m_pending_description; }
 
   bool selected() const { return m_selected; }
@@ -114,7 +114,7 @@ class Interpreter {
   NameTable m_entry_roms;                             // the entry's ROMs by name, only for link_unique_rom
   std::string m_statement;                            // reused by name_words_statement
 
-  std::string m_pending_name;
+  NameText m_pending_name;  // committed entries share it
   SharedText m_pending_description;  // committed entries share it
   std::string m_pending_cloneof;
   std::string m_pending_romof;

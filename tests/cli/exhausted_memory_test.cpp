@@ -59,6 +59,8 @@ TEST(ExhaustedMemory, EndsWithTheMessageAndLeavesTheFiles) {
       {"conversion to a new file", "-o new.dat big.dat", ""},
       {"comparison", "-o out.dat small.dat big.dat",
        testing::summary("small.dat", "MAME Listinfo", "1 (0 parents, 0 clones, 1 other)", 0)},
+      // one pass never loads the second datfile, so its summary must not show
+      {"comparison whose first datfile exhausts memory", "-o out.dat big.dat small.dat", ""},
       {"one endless line", "-o out.dat /dev/zero", ""},
   };
   for (const Case& c : cases) {

@@ -2,6 +2,8 @@
 // output, exit status and the difference log.
 #include <gtest/gtest.h>
 
+#include <iostream>
+
 #include "test_support.h"
 
 namespace quern {
@@ -190,6 +192,7 @@ TEST(CompareRun, LoadFailureStopsWithItsErrorCount) {
       {"first fails, second not loaded", {"bad2.dat", "second.dat"}, 2, two_errors},
       {"second fails after the first's summary", {"second.dat", "bad2.dat"}, 2, k_second_summary + two_errors},
       {"more errors than an exit status holds", {"first.dat", "bad300.dat"}, 255, k_first_summary + many_errors},
+      {"both fail, only the first's errors shown", {"bad2.dat", "bad300.dat"}, 2, two_errors},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
@@ -261,6 +264,54 @@ TEST(CompareRun, RealDatfilesOfOneEmulatorOneReleaseApart) {
   EXPECT_TRUE(run.out.ends_with(std::string(79, '-') + "\nWarning: Sample comparison not supported.\n\n"
                                          "Comparison complete. 1 differences reported in real.log\n"))
       << run.out;
+}
+
+// The two datfiles load at the same time when there are threads for it; the
+// run must look exactly as the one-thread run does: its standard output,
+// exit status and log, whether the loads succeed or fail.
+TEST(CompareRun, OneThreadAndSeveralGiveTheSameRun) {
+  std::vector<std::string> commands = {
+      "first.dat second.dat",
+      "second.dat first.dat",
+      "-g pacman -c first.dat second.dat",
+      "-g mspacman second.dat first.dat",
+      "rat.dat second.dat",
+      "bad2.dat second.dat",
+      "second.dat bad2.dat",
+      "bad2.dat bad300.dat",
+      "first.dat missing.dat",
+  };
+  const std::string newer = testing::realdat_path("mame-0.37b5-listinfo.dat");
+  const std::string older = testing::realdat_path("mame-0.37b5-listinfo-2021.dat");
+  const std::string raine = testing::realdat_path("raine-0.97.6-gameinfo.dat");
+  if (!newer.empty() && !older.empty() && !raine.empty()) {
+    commands.push_back(older + " " + newer);
+    commands.push_back(raine + " " + newer);
+  } else {
+    std::cout << "real datfile pairs left out: the test needs ../shared/realdats\n";
+  }
+  TempDir dir;
+  write_fixtures(dir);
+  dir.write("rat.dat", "path: pacman\nx alt.6e pm1.6e\nx pm1.6h\nx pm1.6f\npath: puckman\nx pm1.6e\n");
+  dir.write("bad2.dat", orphans(2));
+  dir.write("bad300.dat", orphans(300));
+  for (const std::string& command : commands) {
+    SCOPED_TRACE(command);
+    RunResult runs[2];
+    std::string logs[2];
+    const char* threads[2] = {"1", "4"};
+    for (int k = 0; k < 2; ++k) {
+      runs[k] = testing::run_shell(std::string("rm -f quern.log && QUERN_THREADS=") + threads[k] + " exec \"$QUERN\" " +
+                                       command,
+                                   dir.path());
+      logs[k] = file_exists(dir.file("quern.log")) ? read_file(dir.file("quern.log")) : "(no log)";
+    }
+    EXPECT_EQ(runs[1].status, runs[0].status);
+    EXPECT_EQ(runs[1].out, runs[0].out);
+    EXPECT_EQ(runs[1].err, runs[0].err);
+    EXPECT_EQ(logs[1], logs[0]);
+    EXPECT_NE(runs[0].out, banner());  // something was identified or loaded
+  }
 }
 
 }  // namespace

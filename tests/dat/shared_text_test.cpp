@@ -2,7 +2,9 @@
 // type reads, compares and concatenates like the std::string it replaced.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -83,6 +85,76 @@ TEST(SharedText, ComparesAndJoinsLikeAString) {
   EXPECT_EQ(cat("[", text, "]"), "[Pac-Man]");
   std::string_view view = text;
   EXPECT_EQ(view, "Pac-Man");
+}
+
+// Game names: short ones in place (no holders), long ones shared by copies;
+// every value survives copying, moving, reassigning and sorting whole.
+TEST(NameText, KeepsShortValuesInPlaceAndSharesLongOnes) {
+  const std::vector<std::pair<const char*, std::string>> values = {
+      {"empty", ""},
+      {"one byte", "a"},
+      {"fifteen bytes, the most kept in place", std::string(15, 'n')},
+      {"sixteen bytes, the fewest shared", std::string(16, 's')},
+      {"NULs and high bytes", "a\0b\xe9\xff"s},
+      {"a megabyte", std::string(1 << 20, 'x')},
+  };
+  for (const auto& [label, value] : values) {
+    SCOPED_TRACE(label);
+    const bool shared = value.size() > 15;
+    NameText text(value);
+    EXPECT_EQ(text, value);
+    EXPECT_EQ(std::string(text), value);
+    std::vector<NameText> copies(100, text);
+    EXPECT_EQ(text.holders(), shared ? 101u : 0u);
+    for (const NameText& copy : copies) {
+      ASSERT_EQ(copy, value);
+      // a short copy has bytes of its own, a long one the same bytes
+      ASSERT_EQ(copy.data() == text.data(), shared);
+    }
+    NameText moved(std::move(copies.back()));
+    copies.pop_back();
+    EXPECT_EQ(moved, value);
+    copies.reserve(1000);  // moves every copy
+    for (const NameText& copy : copies) ASSERT_EQ(copy, value);
+    copies.clear();
+    EXPECT_EQ(text.holders(), shared ? 2u : 0u);
+    NameText assigned("other");
+    assigned = text;
+    EXPECT_EQ(assigned, value);
+    assigned = assigned;
+    assigned = std::move(assigned);
+    EXPECT_EQ(assigned, value);
+    assigned = assigned.view().substr(value.size() / 2);  // from its own bytes
+    EXPECT_EQ(assigned, value.substr(value.size() / 2));
+    text.clear();
+    EXPECT_TRUE(text.empty());
+    EXPECT_EQ(moved, value);
+    EXPECT_EQ(moved.holders(), shared ? 1u : 0u);
+  }
+}
+
+TEST(NameText, TakesAnEmptyViewWithoutBytes) {
+  EXPECT_TRUE(NameText(std::string_view()).empty());
+  NameText name(std::string(20, 'x'));
+  name = std::string_view();
+  EXPECT_TRUE(name.empty());
+  EXPECT_EQ(name.holders(), 0u);
+}
+
+TEST(NameText, SortsAndJoinsLikeAString) {
+  std::vector<NameText> names = {std::string(20, 'b'), "b", "a", std::string(30, 'a'), "", "\xe9"};
+  std::sort(names.begin(), names.end());
+  const std::vector<std::string> sorted = {"", "a", std::string(30, 'a'), "b", std::string(20, 'b'), "\xe9"};
+  ASSERT_EQ(names.size(), sorted.size());
+  for (size_t i = 0; i < sorted.size(); ++i) EXPECT_EQ(names[i], sorted[i]);
+  const NameText name("pacman");
+  const SharedText description("Pac-Man");
+  EXPECT_EQ(name + description, "pacmanPac-Man");
+  EXPECT_EQ(description + name, "Pac-Manpacman");
+  static_assert(std::is_same_v<decltype(name.substr(1)), std::string>);
+  EXPECT_EQ(name.substr(1, 3), "acm");
+  EXPECT_EQ(name + "!", "pacman!");
+  EXPECT_EQ(cat("[", name, "]"), "[pacman]");
 }
 
 }  // namespace

@@ -220,5 +220,44 @@ TEST(ListinfoReader, ADescriptionIsStoredOnceHoweverManyGamesCarryIt) {
   EXPECT_EQ(stored.holders(), size_t{k_games + 1 + k_games / 2});
 }
 
+// A name that entries inherit (a Listinfo block with a cloneof but no name
+// statement, a System16 block with a zip but no short name) is stored once
+// too: a long name inherited by hundreds of entries must not be copied into
+// each of them.
+TEST(ListinfoReader, AnInheritedNameIsStoredOnce) {
+  const std::string long_name(100000, 'n');
+  constexpr int k_inheritors = 300;
+  struct Case {
+    const char* label;
+    std::string first;      // the game that names itself long_name
+    std::string inheritor;  // a clone of p without a name of its own
+    std::string parent;     // p, last
+  };
+  const Case cases[] = {
+      {"listinfo", "game (\n\tname " + long_name + "\n)\n", "game (\n\tcloneof p\n)\n", "game (\n\tname p\n)\n"},
+      {"system16", ".game P\n.shortname " + long_name + "\n.end\n", ".zip p.zip\n.end\n",
+       ".game Q\n.shortname p\n.end\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    std::string text = c.first;
+    for (int i = 0; i < k_inheritors; ++i) text += c.inheritor;
+    text += c.parent;
+    testing::Loaded loaded = load_text(text);
+    ASSERT_EQ(loaded.result, 0) << loaded.messages;
+    ASSERT_EQ(loaded.dat.games.size(), size_t{k_inheritors + 2});
+    const NameText& stored = loaded.dat.games[0].name;
+    ASSERT_EQ(stored, long_name);
+    for (int i = 1; i <= k_inheritors; ++i) {
+      const GameRecord& game = loaded.dat.games[static_cast<size_t>(i)];
+      ASSERT_EQ(game.name.data(), stored.data()) << i;
+      ASSERT_EQ(game.cloneof, "p") << i;
+    }
+    EXPECT_EQ(stored.holders(), size_t{k_inheritors + 1});
+    EXPECT_EQ(loaded.dat.games.back().name, "p");
+    EXPECT_EQ(loaded.dat.clone_count, k_inheritors);
+  }
+}
+
 }  // namespace
 }  // namespace quern
