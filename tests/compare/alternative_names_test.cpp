@@ -344,7 +344,7 @@ TEST(CompareAlternativeNames, SameLogAsComparingEveryPairOfNames) {
   for (int round = 0; round < 2000; ++round) {
     const auto [first_flags, second_flags] = flag_pairs[round % std::size(flag_pairs)];
     auto game = [&](uint32_t flags) {
-      GameSpec spec{.name = "g"};
+      GameSpec made{.name = "g"};
       // now and then groups of equal names too big to be scanned
       const size_t roms = round % 8 == 0 ? 20 + random() % 40 : random() % 7;
       for (size_t k = 0; k < roms; ++k) {
@@ -354,9 +354,9 @@ TEST(CompareAlternativeNames, SameLogAsComparingEveryPairOfNames) {
         rom.name = rom.names[0].first;
         rom.size = random() % 3 == 0 ? "" : rom.names[0].second;
         rom.crc = "0000000" + std::to_string(k);
-        spec.roms.push_back(rom);
+        made.roms.push_back(rom);
       }
-      return spec;
+      return made;
     };
     DatFile first = make_dat("a.dat", first_flags, {game(first_flags)});
     DatFile second = make_dat("b.dat", second_flags, {game(second_flags)});
