@@ -77,9 +77,8 @@ std::string_view without_leading_zeros(std::string_view size) {
 // The status good is the declared default: stored as no status.
 std::string_view status_value(std::string_view status) { return status == "good" ? std::string_view() : status; }
 
-// Depths of the elements that count: the root, its entries and header,
-// their children.
-constexpr int k_root_depth = 1;
+// Depths of the elements that count below the root (depth 1): its
+// entries and header, their children.
 constexpr int k_entry_depth = 2;
 constexpr int k_field_depth = 3;
 

@@ -230,8 +230,10 @@ std::pair<char*, int> put_fields(char* at, const GameRecord& game, const GameFie
 void append_large_game(TextSink& sink, const DatFile& dat, const GameRecord& game, const GameFields& fields,
                        Text encoding, Warnings& warnings) {
   std::string text(fields.size, '\0');
-  const auto [end, replaced_fields] = put_fields(text.data(), game, fields, encoding);
-  const std::string_view written(text.data(), static_cast<size_t>(end - text.data()));
+  // plain variables, not a structured binding: the lambdas below use them
+  const std::pair<char*, int> fields_put = put_fields(text.data(), game, fields, encoding);
+  const int replaced_fields = fields_put.second;
+  const std::string_view written(text.data(), static_cast<size_t>(fields_put.first - text.data()));
   std::string& out = sink.buffer();
   auto line = [&](size_t room, auto put) {
     const size_t start = out.size();
