@@ -16,13 +16,6 @@ namespace quern {
 
 namespace {
 
-// Sizes are decimal text without leading zeros; "0" becomes empty.
-std::string_view strip_leading_zeros(std::string_view size) {
-  size_t i = 0;
-  while (i < size.size() && size[i] == '0') ++i;
-  return size.substr(i);
-}
-
 // Right-aligned in 8 characters, filled with "0"; longer values stay whole.
 void store_crc(CompactText& crc, std::string_view value) {
   constexpr size_t k_width = 8;
@@ -268,7 +261,7 @@ size_t Interpreter::read_rom_keys(RecordIndex rom, std::string_view line, size_t
       token = {};
     }
     if (token == "size") {
-      std::string_view value = strip_leading_zeros(take_token(p, end));
+      std::string_view value = without_leading_zeros(take_token(p, end));
       record.size.assign(value);
       if (name_sets) {
         name_entry(m_dat, m_dat.name_sets[rom], alternative).size.assign(value);
@@ -329,7 +322,7 @@ void Interpreter::link_fixed_column_rom(std::string_view line) {
   for (char c : from_column(line, 15).substr(0, 20)) {
     if (c != ',' && !is_blank(c)) size[size_length++] = c;
   }
-  record.size.assign(strip_leading_zeros(std::string_view(size, size_length)));
+  record.size.assign(without_leading_zeros(std::string_view(size, size_length)));
 }
 
 void Interpreter::name_words_statement(std::string_view words, std::string_view suffix) {

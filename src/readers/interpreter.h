@@ -20,6 +20,13 @@ std::string_view read_token(std::string_view line, size_t& pos);
 // while it loads. Room left unused takes no memory.
 void reserve_for_file(DatFile& dat);
 
+// Sizes are stored as decimal text without leading zeros; "0" becomes empty.
+inline std::string_view without_leading_zeros(std::string_view size) {
+  size_t i = 0;
+  while (i < size.size() && size[i] == '0') ++i;
+  return size.substr(i);
+}
+
 // The value of a keyword line read at fixed positions: everything after the
 // keyword and the one character that follows it, whatever that character is.
 inline std::string_view fixed_value(std::string_view statement, size_t keyword_length) {

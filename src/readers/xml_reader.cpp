@@ -67,13 +67,6 @@ bool is_header_field(std::string_view name) {
   return false;
 }
 
-// Sizes are decimal text without leading zeros, as Listinfo stores them.
-std::string_view without_leading_zeros(std::string_view size) {
-  size_t i = 0;
-  while (i < size.size() && size[i] == '0') ++i;
-  return size.substr(i);
-}
-
 // The status good is the declared default: stored as no status.
 std::string_view status_value(std::string_view status) { return status == "good" ? std::string_view() : status; }
 
