@@ -4,6 +4,7 @@
 #include "dat/text.h"
 #include "dat/threads.h"
 #include "writers/game_formatting.h"
+#include "writers/save_messages.h"
 #include "writers/writers.h"
 
 namespace quern {
@@ -191,7 +192,7 @@ int save_listinfo(const DatFile& dat, const std::string& path, std::string_view 
   if (!file.open(path, mode, {dat.path}, out)) {
     return 1;
   }
-  out.print(cat(mode.starts_with("w") ? "Writing" : "Appending to", " ", path, " in MAME Listinfo format...\n"));
+  print_progress(path, mode, "MAME Listinfo", out);
   const int sizeless =
       format_games<Counters>(file, dat, plan_formatting(dat.games.size(), worker_threads()),
                              [&](TextSink& sink, const GameRecord& game, Counters& counters) {
@@ -202,12 +203,7 @@ int save_listinfo(const DatFile& dat, const std::string& path, std::string_view 
   if (sizeless > 0) {
     out.print(cat("\nWarnings:\n\n", 1, ") ", sizeless, " ROMs don't specify their size.\n"));
   }
-  if (!written) {
-    out.print(cat("Error writing ", path, "\n"));
-    return 1;
-  }
-  out.print("\nAll done!\n");
-  return 0;
+  return print_save_result(written, path, out);
 }
 
 int save_mess_listinfo(const DatFile& dat, const std::string& path, std::string_view mode, Console& out) {

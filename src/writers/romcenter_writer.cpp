@@ -14,6 +14,7 @@
 #include "dat/text.h"
 #include "dat/threads.h"
 #include "writers/game_formatting.h"
+#include "writers/save_messages.h"
 #include "writers/writers.h"
 
 namespace quern {
@@ -332,7 +333,7 @@ int save_romcenter(const DatFile& dat, const std::string& path, std::string_view
     return 1;
   }
   const bool writing = mode.starts_with("w");
-  out.print(cat(writing ? "Writing" : "Appending to", " ", path, " in RomCenter format...\n"));
+  print_progress(path, mode, "RomCenter", out);
   if (writing) {
     file.write(k_header);
   }
@@ -344,12 +345,7 @@ int save_romcenter(const DatFile& dat, const std::string& path, std::string_view
                              });
   bool written = file.close();
   out.print(warning_block(warnings, dat.sample_count, dat.disk_count));
-  if (!written) {
-    out.print(cat("Error writing ", path, "\n"));
-    return 1;
-  }
-  out.print("\nAll done!\n");
-  return 0;
+  return print_save_result(written, path, out);
 }
 
 }  // namespace quern

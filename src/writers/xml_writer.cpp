@@ -11,6 +11,7 @@
 #include "dat/text.h"
 #include "dat/threads.h"
 #include "writers/game_formatting.h"
+#include "writers/save_messages.h"
 #include "writers/writers.h"
 
 namespace quern {
@@ -214,7 +215,7 @@ int save_xml(const DatFile& dat, const std::string& path, std::string_view mode,
   if (!file.open(path, mode, {dat.path}, out)) {
     return 1;
   }
-  out.print(cat(mode.starts_with("w") ? "Writing" : "Appending to", " ", path, " in Logiqx XML format...\n"));
+  print_progress(path, mode, "Logiqx XML", out);
   XmlOut xml(file.buffer());
   xml.put(k_prologue);
   write_header(xml, dat);
@@ -232,12 +233,7 @@ int save_xml(const DatFile& dat, const std::string& path, std::string_view mode,
     out.print(cat("\nWarnings:\n\n", 1, ") ", replaced,
                   " texts held characters that XML cannot represent; they were replaced.\n"));
   }
-  if (!written) {
-    out.print(cat("Error writing ", path, "\n"));
-    return 1;
-  }
-  out.print("\nAll done!\n");
-  return 0;
+  return print_save_result(written, path, out);
 }
 
 }  // namespace quern
