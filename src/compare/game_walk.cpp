@@ -20,8 +20,8 @@ namespace {
 enum class Mode { names, alternative_names };
 
 void walk_games(Comparison& comparison, Mode mode, const std::function<void()>& after_game) {
-  const std::vector<GameRecord>& first_games = comparison.first.games;
-  const std::vector<GameRecord>& second_games = comparison.second.games;
+  const RecordVector<GameRecord>& first_games = comparison.first.games;
+  const RecordVector<GameRecord>& second_games = comparison.second.games;
   size_t i = 0;
   size_t j = 0;
   while (i < first_games.size() || j < second_games.size()) {

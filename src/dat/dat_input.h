@@ -46,6 +46,16 @@ class DatInput {
 
   bool packed() const { return m_packing != Packing::none; }
 
+  // The open file when its bytes are the datfile's text as they stand (a
+  // regular file, not packed), so that parts of it can be read by position
+  // at the same time; -1 otherwise.
+  int plain_file() const { return m_seekable && !packed() ? m_fd : -1; }
+
+  // Keeps why a read by position stopped early, as read() keeps its own.
+  void read_failed(const std::string& why) {
+    if (m_error.empty()) m_error = why;
+  }
+
   // For an archive whose files are counted at the end of the data: reads
   // the rest of the text without keeping it, so that the count is known.
   void skip_rest();

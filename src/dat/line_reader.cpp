@@ -1,6 +1,9 @@
 #include "dat/line_reader.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <new>
 
@@ -25,6 +28,33 @@ LineReader::LineReader(std::shared_ptr<DatInput> input, size_t longest_line)
   m_buffer.resize(std::min(k_block, std::max(k_least_block, file_size + 1)));
 }
 
+LineReader::LineReader(int fd, uint64_t begin, uint64_t end, size_t longest_line)
+    : m_longest_line(longest_line), m_fd(fd), m_offset(begin), m_stop(end) {
+  const uint64_t part = end == k_to_end ? k_block : end - begin;
+  m_buffer.resize(std::min(k_block, std::max(k_least_block, static_cast<size_t>(std::min<uint64_t>(part, k_block)) + 1)));
+}
+
+size_t LineReader::read_some(char* data, size_t size) {
+  if (m_fd < 0) {
+    return m_input->read(data, size);
+  }
+  if (!m_error.empty() || m_offset >= m_stop) {
+    return 0;
+  }
+  size = static_cast<size_t>(std::min<uint64_t>(size, m_stop - m_offset));
+  for (;;) {
+    ssize_t got = pread(m_fd, data, size, static_cast<off_t>(m_offset));
+    if (got >= 0) {
+      m_offset += static_cast<uint64_t>(got);
+      return static_cast<size_t>(got);
+    }
+    if (errno != EINTR) {
+      m_error = std::strerror(errno);
+      return 0;
+    }
+  }
+}
+
 // Moves the unread rest to the front, grows the buffer when the rest fills
 // it, and reads one more block. False when nothing more could be read.
 bool LineReader::fill() {
@@ -42,7 +72,7 @@ bool LineReader::fill() {
   if (m_buffer.size() - m_end < std::min(k_block, m_buffer.size()) / 2) {
     m_buffer.resize(std::min(m_buffer.size() * 2, m_longest_line + k_block));
   }
-  size_t got = m_input->read(m_buffer.data() + m_end, m_buffer.size() - m_end);
+  size_t got = read_some(m_buffer.data() + m_end, m_buffer.size() - m_end);
   m_end += got;
   if (got == 0) {
     m_eof = true;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -26,16 +27,25 @@ class LineReader {
   explicit LineReader(DatFile& dat);
   explicit LineReader(std::shared_ptr<DatInput> input, size_t longest_line = k_longest_line);
   explicit LineReader(const char* path);
+  // Reads the bytes of the open file fd from begin up to end, or up to the
+  // end of the file when end is k_to_end, by position, so several readers
+  // may read parts of one file at once.
+  static constexpr uint64_t k_to_end = UINT64_MAX;
+  LineReader(int fd, uint64_t begin, uint64_t end, size_t longest_line = k_longest_line);
   LineReader(const LineReader&) = delete;
   LineReader& operator=(const LineReader&) = delete;
 
   // False when the file could not be opened (or is a directory).
-  explicit operator bool() const { return m_input != nullptr && *m_input; }
+  explicit operator bool() const { return m_fd >= 0 || (m_input != nullptr && *m_input); }
 
   bool next(std::string_view& line);
 
+  // Why a read by position stopped early; empty when it did not.
+  const std::string& error() const { return m_error; }
+
  private:
   bool fill();
+  size_t read_some(char* data, size_t size);
 
   std::shared_ptr<DatInput> m_input;
   std::vector<char> m_buffer;
@@ -43,6 +53,11 @@ class LineReader {
   size_t m_end = 0;
   bool m_eof = false;
   size_t m_longest_line;
+  // reading by position
+  int m_fd = -1;
+  uint64_t m_offset = 0;
+  uint64_t m_stop = 0;
+  std::string m_error;
 };
 
 }  // namespace quern

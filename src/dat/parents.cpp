@@ -24,7 +24,7 @@ void warn_unknown_parent(const GameRecord& game, Console& out) {
 // keeps it to a few flat arrays, whatever the game count.
 class NameIndex {
  public:
-  explicit NameIndex(const std::vector<GameRecord>& games) : m_games(games) {
+  explicit NameIndex(const RecordVector<GameRecord>& games) : m_games(games) {
     std::vector<uint32_t> group_of(games.size());
     for (size_t i = 0; i < games.size(); ++i) {
       NameTable::Place place = m_groups.find(games[i].name, group_name());
@@ -62,7 +62,7 @@ class NameIndex {
   };
   GroupName group_name() const { return GroupName{*this}; }
 
-  const std::vector<GameRecord>& m_games;
+  const RecordVector<GameRecord>& m_games;
   NameTable m_groups;                // each name to its group number
   std::vector<RecordIndex> m_first;  // per group: the first game of its name
   std::vector<uint32_t> m_begin;     // per group: where its places start; one more at the end
@@ -83,7 +83,7 @@ RecordIndex find_parent(const NameIndex& index, const std::string& cloneof, Reco
 }  // namespace
 
 int resolve_parents(DatFile& dat, std::string_view game_filter, Console& out) {
-  std::vector<GameRecord>& games = dat.games;
+  RecordVector<GameRecord>& games = dat.games;
   if ((dat.format_flags & FORMAT_NO_PARENT_CHECK) != 0 && !games.empty() && !games[0].cloneof.empty()) {
     warn_unknown_parent(games[0], out);
     dat.parent_count = 0;
@@ -165,7 +165,7 @@ uint64_t name_key(const std::string& name) {
 void sort_games(DatFile& dat) {
   // Sorts small keys and then moves every game once, rather than moving
   // whole records at every step; equal names keep their file order.
-  std::vector<GameRecord>& games = dat.games;
+  RecordVector<GameRecord>& games = dat.games;
   struct Entry {
     uint64_t key;
     RecordIndex game;

@@ -8,11 +8,11 @@ int release_dat(DatFile& dat) {
   std::vector<DiskRecord>().swap(dat.disks);
   std::vector<GameDetails>().swap(dat.game_details);
   std::vector<RomDetails>().swap(dat.rom_details);
-  std::vector<SampleRecord>().swap(dat.samples);
+  RecordVector<SampleRecord>().swap(dat.samples);
   std::vector<RomNameSet>().swap(dat.name_sets);
   std::vector<RomName>().swap(dat.rom_names);
-  std::vector<RomRecord>().swap(dat.roms);
-  std::vector<GameRecord>().swap(dat.games);
+  RecordVector<RomRecord>().swap(dat.roms);
+  RecordVector<GameRecord>().swap(dat.games);
   dat.input.reset();
   return 0;
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "dat/compact_text.h"
+#include "dat/record_vector.h"
 #include "dat/shared_text.h"
 
 namespace quern {
@@ -124,11 +125,11 @@ struct DatFile {
   int32_t rom_count = 0;
   int32_t resource_rom_count = 0;
 
-  std::vector<GameRecord> games;
-  std::vector<RomRecord> roms;
+  RecordVector<GameRecord> games;
+  RecordVector<RomRecord> roms;
   std::vector<RomNameSet> name_sets;  // only under FORMAT_NAME_SETS
   std::vector<RomName> rom_names;     // the names of every name set
-  std::vector<SampleRecord> samples;
+  RecordVector<SampleRecord> samples;
 
   // Only under FORMAT_HASHES.
   std::vector<RomDetails> rom_details;  // parallel to roms

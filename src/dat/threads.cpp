@@ -5,7 +5,10 @@
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
+#include <system_error>
 #include <thread>
+#include <vector>
 
 namespace quern {
 
@@ -35,6 +38,34 @@ unsigned worker_threads() {
     available = 1;
   }
   return available < k_most_default_threads ? available : k_most_default_threads;
+}
+
+void run_parts(unsigned count, const std::function<void(unsigned)>& work) {
+  if (count == 0) {
+    return;
+  }
+  std::vector<std::exception_ptr> failures(count);
+  auto run = [&](unsigned part) {
+    try {
+      work(part);
+    } catch (...) {
+      failures[part] = std::current_exception();
+    }
+  };
+  std::vector<std::thread> threads;
+  threads.reserve(count);
+  unsigned started = 1;
+  try {
+    for (; started < count; ++started) threads.emplace_back(run, started);
+  } catch (const std::system_error&) {
+    // no more threads to be had: the rest run here
+  }
+  run(0);
+  for (unsigned part = started; part < count; ++part) run(part);
+  for (std::thread& thread : threads) thread.join();
+  for (const std::exception_ptr& failure : failures) {
+    if (failure != nullptr) std::rethrow_exception(failure);
+  }
 }
 
 }  // namespace quern

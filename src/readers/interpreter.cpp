@@ -65,12 +65,12 @@ constexpr uint64_t k_most_reserved_games = uint64_t{1} << 20;
 // Huge pages spare a page fault per 4 KiB of them, which on a virtual
 // machine costs about as much as reading the file. Only a hint: where the
 // system has no such pages nothing changes.
-template <typename Record>
-void advise_huge_pages(const std::vector<Record>& records) {
+template <typename Records>
+void advise_huge_pages(const Records& records) {
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
   constexpr size_t k_least_advised_bytes = size_t{4} << 20;
   constexpr uintptr_t k_page = 4096;
-  const size_t bytes = records.capacity() * sizeof(Record);
+  const size_t bytes = records.capacity() * sizeof(records[0]);
   if (bytes < k_least_advised_bytes) {
     return;
   }
@@ -95,19 +95,27 @@ void reserve_for_file(DatFile& dat) {
   } else if (stat(dat.path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
     bytes = static_cast<uint64_t>(info.st_size);
   }
+  reserve_for_bytes(dat, bytes, true);
+}
+
+void reserve_for_bytes(DatFile& dat, uint64_t bytes, bool huge_pages) {
   if (bytes == 0) {
     return;
   }
   const auto roms = static_cast<size_t>(std::min(bytes / k_file_bytes_per_rom, k_most_reserved_roms));
   dat.roms.reserve(roms);
   dat.games.reserve(static_cast<size_t>(std::min(bytes / k_file_bytes_per_game, k_most_reserved_games)));
-  advise_huge_pages(dat.roms);
-  advise_huge_pages(dat.games);
+  if (huge_pages) {
+    advise_huge_pages(dat.roms);
+    advise_huge_pages(dat.games);
+  }
   if ((dat.format_flags & FORMAT_NAME_SETS) != 0) {
     dat.name_sets.reserve(roms);
     dat.rom_names.reserve(roms);
-    advise_huge_pages(dat.name_sets);
-    advise_huge_pages(dat.rom_names);
+    if (huge_pages) {
+      advise_huge_pages(dat.name_sets);
+      advise_huge_pages(dat.rom_names);
+    }
   }
 }
 
@@ -168,6 +176,17 @@ std::string_view read_token(std::string_view line, size_t& pos) {
 
 Interpreter::Interpreter(DatFile& dat, const LoadOptions& options, Console& out)
     : m_dat(dat), m_options(options), m_out(out) {
+  clear_records();
+  reserve_for_file(m_dat);
+}
+
+Interpreter::Interpreter(DatFile& dat, const LoadOptions& options, Console& out, uint64_t bytes)
+    : m_dat(dat), m_options(options), m_out(out) {
+  clear_records();
+  reserve_for_bytes(m_dat, bytes, false);
+}
+
+void Interpreter::clear_records() {
   m_dat.games.clear();
   m_dat.roms.clear();
   m_dat.name_sets.clear();
@@ -180,7 +199,6 @@ Interpreter::Interpreter(DatFile& dat, const LoadOptions& options, Console& out)
   m_dat.sample_count = 0;
   m_dat.rom_count = 0;
   m_dat.resource_rom_count = 0;
-  reserve_for_file(m_dat);
 }
 
 int Interpreter::open_failed() {
@@ -190,12 +208,16 @@ int Interpreter::open_failed() {
 
 void Interpreter::set_name(std::string_view name) {
   m_pending_name.assign(name);
+  m_name_unknown = false;
   if (!has_filter() || m_pending_name == m_options.game_filter) {
     m_selected = true;
   }
 }
 
-void Interpreter::set_description(std::string_view description) { m_pending_description.assign(description); }
+void Interpreter::set_description(std::string_view description) {
+  m_pending_description.assign(description);
+  m_description_unknown = false;
+}
 
 void Interpreter::set_cloneof(std::string_view cloneof) {
   m_pending_cloneof.assign(cloneof);
@@ -372,6 +394,9 @@ void Interpreter::commit() {
     m_entry.flags = m_pending_flags;
     if ((m_pending_flags & GAME_RESOURCE) != 0) {
       ++m_dat.resource_count;
+    }
+    if (m_name_unknown || m_description_unknown) {
+      m_inheriting.push_back({static_cast<RecordIndex>(m_dat.games.size()), m_name_unknown, m_description_unknown});
     }
     m_dat.games.push_back(std::move(m_entry));
     m_entry = GameRecord();

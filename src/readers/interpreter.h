@@ -2,6 +2,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "dat/console.h"
 #include "dat/name_table.h"
@@ -19,6 +20,9 @@ std::string_view read_token(std::string_view line, size_t& pos);
 // is likely to hold, so a big file's records are not moved over and over
 // while it loads. Room left unused takes no memory.
 void reserve_for_file(DatFile& dat);
+// The same for a part of a file, bytes long. Huge pages are asked for only
+// when advise_huge_pages is set.
+void reserve_for_bytes(DatFile& dat, uint64_t bytes, bool advise_huge_pages);
 
 // Sizes are stored as decimal text without leading zeros; "0" becomes empty.
 inline std::string_view without_leading_zeros(std::string_view size) {
@@ -52,6 +56,9 @@ inline std::string_view unquoted_description(std::string_view value) {
 class Interpreter {
  public:
   Interpreter(DatFile& dat, const LoadOptions& options, Console& out);
+  // For a part of a file: reserves room for bytes of it, in ordinary pages,
+  // since the parts' records are moved once they are read.
+  Interpreter(DatFile& dat, const LoadOptions& options, Console& out, uint64_t bytes);
 
   // Opening step failed: prints "Error opening <path>" and gives the load result 1.
   int open_failed();
@@ -70,7 +77,10 @@ class Interpreter {
   void mark_device() { m_pending_flags |= GAME_RESOURCE | GAME_DEVICE; }
   // Links the entry being read to its entry of DatFile::game_details.
   void set_details(RecordIndex details) { m_entry.details = details; }
-  void clear_description() { m_pending_description.clear(); }
+  void clear_description() {
+    m_pending_description.clear();
+    m_description_unknown = false;
+  }
   const NameText& pending_name() const { return m_pending_name; }
   const SharedText& pending_description() const { return m_pending_description; }
 
@@ -108,9 +118,29 @@ class Interpreter {
   // Stores the counters and runs parent resolution; the load's result.
   int end_of_file();
 
+  // For a part of a file read on its own: the name and the description
+  // pending where the part starts are not known yet. The games committed
+  // while either is still unknown are noted, to be given them once the
+  // parts before are read.
+  struct Inheriting {
+    RecordIndex game;
+    bool name;
+    bool description;
+  };
+  void start_inheriting() {
+    m_name_unknown = true;
+    m_description_unknown = true;
+  }
+  const std::vector<Inheriting>& inheriting_games() const { return m_inheriting; }
+  // False while the name (description) pending is still the one the part started with.
+  bool name_set() const { return !m_name_unknown; }
+  bool description_set() const { return !m_description_unknown; }
+
   DatFile& dat() { return m_dat; }
 
  private:
+  void clear_records();
+
   DatFile& m_dat;
   const LoadOptions& m_options;
   Console& m_out;
@@ -128,6 +158,9 @@ class Interpreter {
   std::string m_pending_sampleof;
   int32_t m_pending_flags = 0;
   bool m_selected = false;
+  bool m_name_unknown = false;
+  bool m_description_unknown = false;
+  std::vector<Inheriting> m_inheriting;
 };
 
 }  // namespace quern

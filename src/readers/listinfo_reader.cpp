@@ -2,6 +2,7 @@
 // files open their blocks with "machine (", which the statements ignore.
 #include "dat/line_reader.h"
 #include "readers/interpreter.h"
+#include "readers/listinfo_parts.h"
 #include "readers/readers.h"
 
 namespace quern {
@@ -29,6 +30,9 @@ bool identify_mess_listinfo(const IdentifyLines& lines) {
 }
 
 int load_listinfo(DatFile& dat, const LoadOptions& options, Console& out) {
+  if (int result = 0; load_listinfo_in_parts(dat, options, out, result)) {
+    return result;
+  }
   Interpreter in(dat, options, out);
   LineReader lines(dat);
   if (!lines) {

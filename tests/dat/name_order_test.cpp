@@ -76,7 +76,7 @@ TEST(NameOrder, SortIsBytewiseAndKeepsFileOrderOfEqualNames) {
   std::mt19937 random(11);
   for (size_t games : {0, 1, 2, 17, 500}) {
     DatFile dat = random_dat(random, games, false);
-    std::vector<GameRecord> expected = dat.games;
+    RecordVector<GameRecord> expected = dat.games;
     std::stable_sort(expected.begin(), expected.end(),
                      [](const GameRecord& a, const GameRecord& b) { return compare_game_names(a, b) < 0; });
     sort_games(dat);

@@ -1,0 +1,246 @@
+// A Listinfo file read in parts at once. A part ends just after a line whose
+// first character that is not a blank is ")": that line commits the entry,
+// so past it nothing is pending but the name and the description the next
+// entries inherit. Each part is read by an interpreter of its own into
+// records of its own (the first straight into the datfile's); then the
+// inherited names and descriptions are filled in and the records moved
+// into place behind the first part's, their links shifted.
+#include "readers/listinfo_parts.h"
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "dat/dat_format.h"
+#include "dat/dat_input.h"
+#include "dat/line_reader.h"
+#include "dat/threads.h"
+#include "readers/interpreter.h"
+
+namespace quern {
+
+namespace {
+
+// Below this many bytes a part costs more in starting a thread and moving
+// records than it saves.
+constexpr uint64_t k_least_part_bytes = uint64_t{4} << 20;
+constexpr size_t k_scan_block = size_t{1} << 16;
+
+// Where a part may start: just after the first line that begins at or
+// after from and whose first character that is not a blank is ")". The end
+// of the file (where reading stops) when no such line follows.
+uint64_t part_start(int fd, uint64_t from) {
+  enum class State { to_line_start, line_start, to_cut, rest_of_line };
+  State state = from == 0 ? State::line_start : State::to_line_start;
+  uint64_t at = from == 0 ? 0 : from - 1;  // the byte before from tells whether from starts a line
+  std::vector<char> block(k_scan_block);
+  for (;;) {
+    ssize_t got = pread(fd, block.data(), block.size(), static_cast<off_t>(at));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return at;  // a read error is met again, and reported, by the part that reads here
+    const char* p = block.data();
+    const char* const end = p + got;
+    while (p != end) {
+      if (state == State::line_start) {
+        if (*p == ' ' || *p == '\t') {
+          ++p;
+          continue;
+        }
+        state = *p == ')' ? State::to_cut : (*p == '\n' ? State::line_start : State::rest_of_line);
+        ++p;
+        continue;
+      }
+      const void* feed = std::memchr(p, '\n', static_cast<size_t>(end - p));
+      if (feed == nullptr) {
+        p = end;
+        continue;
+      }
+      p = static_cast<const char*>(feed) + 1;
+      if (state == State::to_cut) {
+        return at + static_cast<uint64_t>(p - block.data());
+      }
+      state = State::line_start;
+    }
+    at += static_cast<uint64_t>(got);
+  }
+}
+
+// Gives the pages of the records [from, to) back to the system: they were
+// moved away, and read again they are zero, an empty record.
+void give_back(RecordVector<RomRecord>& records, size_t from, size_t to) {
+  constexpr uintptr_t k_page = 4096;
+  const auto base = reinterpret_cast<uintptr_t>(records.data());
+  const uintptr_t first = (base + from * sizeof(RomRecord) + k_page - 1) & ~(k_page - 1);
+  const uintptr_t last = (base + to * sizeof(RomRecord)) & ~(k_page - 1);
+  if (last > first) {
+    madvise(reinterpret_cast<void*>(first), last - first, MADV_DONTNEED);
+  }
+}
+
+struct Part {
+  uint64_t begin = 0;
+  uint64_t end = 0;
+  DatFile records;  // unused by the first part, which reads into the datfile
+  Console quiet;    // an interpreter prints only at the end of the file
+  std::unique_ptr<Interpreter> reader;
+  std::string error;
+  // where its records go in the datfile
+  size_t first_game = 0;
+  size_t first_rom = 0;
+  size_t first_sample = 0;
+  bool moved = false;
+};
+
+void read_part(Part& part, DatFile& dat, const LoadOptions& options, Console& out, int fd, bool first) {
+  DatFile& into = first ? dat : part.records;
+  into.format_flags = dat.format_flags;
+  const uint64_t size = dat.input->file_size();
+  const uint64_t stop = part.end == LineReader::k_to_end ? std::max(size, part.begin) : part.end;
+  const uint64_t bytes = first ? size : stop - part.begin;
+  part.reader = std::make_unique<Interpreter>(into, options, first ? out : part.quiet, bytes);
+  if (!first) {
+    part.reader->start_inheriting();
+  }
+  LineReader lines(fd, part.begin, part.end);
+  for (std::string_view line; lines.next(line);) {
+    part.reader->listinfo_line(line);
+  }
+  part.error = lines.error();
+}
+
+// Gives the games that inherited the name or the description pending at
+// the start of their part what was pending there, part by part in order.
+void fill_inherited(std::vector<std::unique_ptr<Part>>& parts) {
+  NameText name = parts[0]->reader->pending_name();
+  SharedText description = parts[0]->reader->pending_description();
+  for (size_t k = 1; k < parts.size(); ++k) {
+    Part& part = *parts[k];
+    for (const Interpreter::Inheriting& inheriting : part.reader->inheriting_games()) {
+      GameRecord& game = part.records.games[static_cast<size_t>(inheriting.game)];
+      if (inheriting.name) {
+        game.name = name;
+        // the commit kept the clone link against a name it did not know
+        if (!game.cloneof.empty() && game.cloneof == game.name.view()) {
+          game.cloneof.clear();
+          --part.records.clone_count;
+        }
+      }
+      if (inheriting.description) game.description = description;
+    }
+    if (part.reader->name_set()) name = part.reader->pending_name();
+    if (part.reader->description_set()) description = part.reader->pending_description();
+  }
+}
+
+void shift(RecordIndex& link, size_t by) {
+  if (link != k_none) link += static_cast<RecordIndex>(by);
+}
+
+// Makes the part's records in their unmade places in the datfile. The
+// pages of the ROMs moved away are given back as it goes, so the records
+// are not held twice.
+void move_into_place(Part& part, DatFile& dat) {
+  constexpr size_t k_roms_per_step = size_t{1} << 14;
+  DatFile& from = part.records;
+  for (size_t i = 0; i < from.games.size(); ++i) {
+    GameRecord* game = ::new (&dat.games[part.first_game + i]) GameRecord(std::move(from.games[i]));
+    shift(game->roms, part.first_rom);
+    shift(game->samples, part.first_sample);
+  }
+  RecordVector<GameRecord>().swap(from.games);
+  for (size_t step = 0; step < from.roms.size(); step += k_roms_per_step) {
+    const size_t stop = std::min(from.roms.size(), step + k_roms_per_step);
+    for (size_t i = step; i < stop; ++i) {
+      RomRecord* rom = ::new (&dat.roms[part.first_rom + i]) RomRecord(std::move(from.roms[i]));
+      shift(rom->next, part.first_rom);
+    }
+    give_back(from.roms, step, stop);
+  }
+  RecordVector<RomRecord>().swap(from.roms);
+  for (size_t i = 0; i < from.samples.size(); ++i) {
+    SampleRecord* sample = ::new (&dat.samples[part.first_sample + i]) SampleRecord(std::move(from.samples[i]));
+    shift(sample->next, part.first_sample);
+  }
+  RecordVector<SampleRecord>().swap(from.samples);
+  part.moved = true;
+}
+
+}  // namespace
+
+int load_listinfo_parts(DatFile& dat, const LoadOptions& options, Console& out, unsigned count) {
+  const int fd = dat.input->plain_file();
+  const uint64_t size = dat.input->file_size();
+  std::vector<std::unique_ptr<Part>> parts;
+  for (unsigned k = 0; k < count; ++k) parts.push_back(std::make_unique<Part>());
+  run_parts(count, [&](unsigned k) {
+    if (k > 0) parts[k]->begin = part_start(fd, size / count * k);
+  });
+  for (unsigned k = 0; k < count; ++k) {
+    parts[k]->end = k + 1 < count ? parts[k + 1]->begin : LineReader::k_to_end;
+  }
+  run_parts(count, [&](unsigned k) { read_part(*parts[k], dat, options, out, fd, k == 0); });
+
+  for (const auto& part : parts) {
+    if (!part->error.empty()) {
+      dat.input->read_failed(part->error);
+      break;
+    }
+  }
+  fill_inherited(parts);
+
+  size_t games = dat.games.size();
+  size_t roms = dat.roms.size();
+  size_t samples = dat.samples.size();
+  for (unsigned k = 1; k < count; ++k) {
+    Part& part = *parts[k];
+    part.first_game = games;
+    part.first_rom = roms;
+    part.first_sample = samples;
+    games += part.records.games.size();
+    roms += part.records.roms.size();
+    samples += part.records.samples.size();
+    dat.rom_count += part.records.rom_count;
+    dat.resource_rom_count += part.records.resource_rom_count;
+    dat.clone_count += part.records.clone_count;
+    dat.resource_count += part.records.resource_count;
+  }
+  // nothing throws from here until every unmade record is made
+  grow_unmade(dat.games, games);
+  grow_unmade(dat.roms, roms);
+  grow_unmade(dat.samples, samples);
+  try {
+    run_parts(count - 1, [&](unsigned k) { move_into_place(*parts[k + 1], dat); });
+  } catch (...) {
+    // no room even to start threads: the records are still made, here
+    for (unsigned k = 1; k < count; ++k) {
+      if (!parts[k]->moved) move_into_place(*parts[k], dat);
+    }
+    throw;
+  }
+  return parts[0]->reader->end_of_file();
+}
+
+bool load_listinfo_in_parts(DatFile& dat, const LoadOptions& options, Console& out, int& result) {
+  if (!can_load_in_parts(dat, options)) {
+    return false;
+  }
+  const uint64_t size = dat.input->file_size();
+  const unsigned count = static_cast<unsigned>(std::min<uint64_t>(worker_threads(), size / k_least_part_bytes));
+  if (count < 2) {
+    return false;
+  }
+  result = load_listinfo_parts(dat, options, out, count);
+  return true;
+}
+
+bool can_load_in_parts(const DatFile& dat, const LoadOptions& options) {
+  return options.game_filter.empty() && dat.input != nullptr && dat.input->error().empty() &&
+         dat.input->plain_file() >= 0 && (dat.format_flags & (FORMAT_NAME_SETS | FORMAT_HASHES)) == 0;
+}
+
+}  // namespace quern

@@ -1,0 +1,159 @@
+// A Listinfo file read in parts gives exactly what one pass gives: the same
+// records in the same order, the same counters and messages, whatever
+// lines the cuts fall between.
+#include "readers/listinfo_parts.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+
+#include "dat/parents.h"
+#include "formats/identify.h"
+#include "test_support.h"
+
+namespace quern {
+namespace {
+
+using testing::TempDir;
+
+// Everything a load leaves that a writer or a comparison may read.
+std::string loaded_state(const DatFile& dat, int result, const std::string& messages) {
+  std::string state = testing::dump_dat(dat);
+  for (const GameRecord& game : dat.games) state += "parent description " + std::string(game.parent_description) + "\n";
+  state += "counts " + std::to_string(dat.game_count) + " " + std::to_string(dat.parent_count) + " " +
+           std::to_string(dat.clone_count) + " " + std::to_string(dat.resource_count) + " " +
+           std::to_string(dat.sample_count) + " " + std::to_string(dat.rom_count) + " " +
+           std::to_string(dat.resource_rom_count) + "\n";
+  return state + "result " + std::to_string(result) + "\n" + messages;
+}
+
+std::string one_pass(const std::string& path) {
+  testing::Loaded loaded = testing::load_file(path);
+  return loaded_state(loaded.dat, loaded.result, loaded.messages);
+}
+
+std::string in_parts(const std::string& path, unsigned count) {
+  DatFile dat;
+  Console out;
+  identify_dat(dat, path, out);
+  EXPECT_TRUE(can_load_in_parts(dat, {}));
+  int result = load_listinfo_parts(dat, {}, out, count);
+  return loaded_state(dat, result, out.text());
+}
+
+// Entries of every shape the interpreter knows, and the shapes that make a
+// cut matter: entries that set no name or no description and inherit the
+// ones before, a clone link to the inherited name, ROM lines before the
+// name, blank and tab-indented lines, CR LF endings, ")" lines in odd places.
+std::string random_listinfo(std::mt19937& random, int entries) {
+  auto chance = [&](int percent) { return static_cast<int>(random() % 100) < percent; };
+  std::string text = chance(50) ? "clrmamepro (\n\tname test\n)\n\n" : "";
+  int named = 0;
+  for (int i = 0; i < entries; ++i) {
+    const std::string end = chance(10) ? "\r\n" : "\n";
+    const std::string name = "g" + std::to_string(i % 37);
+    text += chance(15) ? "resource (" + end : "game (" + end;
+    if (chance(10)) text += "\trom ( name early" + std::to_string(i) + " size 1 crc 1 )" + end;
+    if (!chance(15)) {
+      text += "\tname " + name + end;
+      ++named;
+    }
+    if (!chance(20)) text += "\tdescription \"Game " + std::to_string(i) + "\"" + end;
+    if (chance(30)) text += "\tcloneof " + (chance(30) ? name : "g" + std::to_string(random() % 37)) + end;
+    if (chance(20)) text += "\tromof " + std::string(chance(50) ? "neogeo" : "g1") + end;
+    if (chance(10)) text += "\tsampleof s" + std::to_string(i % 5) + end;
+    const int roms = static_cast<int>(random() % 5);
+    for (int r = 0; r < roms; ++r) {
+      text += "\trom ( name r" + std::to_string(r) + " merge m size 00" + std::to_string(r * 1024) + " crc " +
+              std::to_string(1000 + r) + " )" + end;
+    }
+    if (chance(10)) text += "\tsample hit.wav" + end;
+    if (chance(5)) text += end;
+    text += chance(10) ? "  \t)" + end : ")" + end;
+    if (chance(3)) text += ")" + end;  // a stray close commits nothing new
+  }
+  if (chance(50) && !text.empty()) text.pop_back();  // the last line without a line feed
+  return text;
+}
+
+TEST(ListinfoParts, RandomFilesLoadAsInOnePass) {
+  std::mt19937 random(20261224);
+  TempDir dir;
+  for (int file = 0; file < 60; ++file) {
+    const std::string path = dir.write("random.dat", random_listinfo(random, 5 + file * 7));
+    const std::string expected = one_pass(path);
+    for (unsigned count : {1u, 2u, 3u, 5u, 8u, 13u, 40u}) {
+      ASSERT_EQ(in_parts(path, count), expected) << "file " << file << ", " << count << " parts";
+    }
+  }
+}
+
+TEST(ListinfoParts, InheritedNameAndDescriptionCrossTheCuts) {
+  // every entry after the first inherits both; the cuts fall between them
+  std::string text = "game (\n\tname first\n\tdescription \"First\"\n)\n";
+  for (int i = 0; i < 400; ++i) {
+    text += "game (\n\tcloneof " + std::string(i % 2 == 0 ? "first" : "other") + "\n\trom ( name a size 1 crc 2 )\n)\n";
+  }
+  TempDir dir;
+  const std::string path = dir.write("inherit.dat", text);
+  const std::string expected = one_pass(path);
+  ASSERT_NE(expected.find("game first|First||"), std::string::npos);
+  for (unsigned count : {2u, 4u, 8u, 16u}) {
+    EXPECT_EQ(in_parts(path, count), expected) << count << " parts";
+  }
+}
+
+TEST(ListinfoParts, OneEntryWithoutCutsLeavesLaterPartsEmpty) {
+  std::string text = "game (\n\tname big\n";
+  for (int i = 0; i < 2000; ++i) text += "\trom ( name r" + std::to_string(i) + " size 1 crc 1 )\n";
+  text += ")\n";
+  TempDir dir;
+  const std::string path = dir.write("big.dat", text);
+  EXPECT_EQ(in_parts(path, 8), one_pass(path));
+}
+
+TEST(ListinfoParts, ProgramGivesTheSameFilesOnOneThreadAndOnSeveral) {
+  // big enough to be read in parts
+  std::mt19937 random(7);
+  std::string text;
+  while (text.size() < (size_t{9} << 20)) text += random_listinfo(random, 2000) + "\n";
+  TempDir dir;
+  dir.write("big.dat", text);
+  testing::RunResult run = testing::run_shell(
+      "for t in 1 4; do QUERN_THREADS=$t \"$QUERN\" -f RC -o rc$t big.dat >out$t || exit 1; "
+      "QUERN_THREADS=$t \"$QUERN\" -o li$t big.dat >>out$t || exit 1; done",
+      dir.path());
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(testing::read_file(dir.file("rc4")), testing::read_file(dir.file("rc1")));
+  EXPECT_EQ(testing::read_file(dir.file("li4")), testing::read_file(dir.file("li1")));
+  std::string messages = testing::read_file(dir.file("out4"));
+  for (std::string_view name : {"rc", "li"}) {
+    const std::string four = std::string(name) + "4 in";
+    const size_t at = messages.find(four);
+    ASSERT_NE(at, std::string::npos) << messages;
+    messages.replace(at, four.size(), std::string(name) + "1 in");
+  }
+  EXPECT_EQ(messages, testing::read_file(dir.file("out1")));
+}
+
+TEST(ListinfoParts, NotForFiltersPackedFilesOrPipes) {
+  TempDir dir;
+  const std::string path = dir.write("a.dat", "game (\n\tname a\n)\n");
+  DatFile dat;
+  Console out;
+  identify_dat(dat, path, out);
+  EXPECT_TRUE(can_load_in_parts(dat, {}));
+  LoadOptions filtered;
+  filtered.game_filter = "a";
+  EXPECT_FALSE(can_load_in_parts(dat, filtered));
+
+  testing::RunResult packed = testing::run_shell("gzip -c a.dat > a.dat.gz", dir.path());
+  ASSERT_EQ(packed.status, 0);
+  DatFile gzipped;
+  identify_dat(gzipped, dir.file("a.dat.gz"), out);
+  EXPECT_FALSE(can_load_in_parts(gzipped, {}));
+}
+
+}  // namespace
+}  // namespace quern
