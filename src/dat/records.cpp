@@ -9,8 +9,8 @@ int release_dat(DatFile& dat) {
   std::vector<GameDetails>().swap(dat.game_details);
   std::vector<RomDetails>().swap(dat.rom_details);
   RecordVector<SampleRecord>().swap(dat.samples);
-  std::vector<RomNameSet>().swap(dat.name_sets);
-  std::vector<RomName>().swap(dat.rom_names);
+  RecordVector<RomNameSet>().swap(dat.name_sets);
+  RecordVector<RomName>().swap(dat.rom_names);
   RecordVector<RomRecord>().swap(dat.roms);
   RecordVector<GameRecord>().swap(dat.games);
   dat.input.reset();

@@ -127,8 +127,8 @@ struct DatFile {
 
   RecordVector<GameRecord> games;
   RecordVector<RomRecord> roms;
-  std::vector<RomNameSet> name_sets;  // only under FORMAT_NAME_SETS
-  std::vector<RomName> rom_names;     // the names of every name set
+  RecordVector<RomNameSet> name_sets;  // only under FORMAT_NAME_SETS
+  RecordVector<RomName> rom_names;     // the names of every name set
   RecordVector<SampleRecord> samples;
 
   // Only under FORMAT_HASHES.

@@ -33,7 +33,7 @@ void store_crc(CompactText& crc, std::string_view value) {
 // the end of the names array while its ROM is read; a set that grows once
 // others follow it is first moved to the end.
 RomName& name_entry(DatFile& dat, RomNameSet& set, size_t index) {
-  std::vector<RomName>& names = dat.rom_names;
+  RecordVector<RomName>& names = dat.rom_names;
   const auto count = static_cast<size_t>(set.count);
   if (index < count) {
     return names[static_cast<size_t>(set.first) + index];

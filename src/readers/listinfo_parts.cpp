@@ -1,4 +1,4 @@
-// A Listinfo file read in parts at once. A part ends just after a line whose
+// A file of Listinfo blocks read in parts at once. A part ends just after a line whose
 // first character that is not a blank is ")": that line commits the entry,
 // so past it nothing is pending but the name and the description the next
 // entries inherit. Each part is read by an interpreter of its own into
@@ -93,10 +93,12 @@ struct Part {
   size_t first_game = 0;
   size_t first_rom = 0;
   size_t first_sample = 0;
+  size_t first_name = 0;
   bool moved = false;
 };
 
-void read_part(Part& part, DatFile& dat, const LoadOptions& options, Console& out, int fd, bool first) {
+void read_part(Part& part, DatFile& dat, const LoadOptions& options, Console& out, StatementLine read_line, int fd,
+               bool first) {
   DatFile& into = first ? dat : part.records;
   into.format_flags = dat.format_flags;
   const uint64_t size = dat.input->file_size();
@@ -107,8 +109,9 @@ void read_part(Part& part, DatFile& dat, const LoadOptions& options, Console& ou
     part.reader->start_inheriting();
   }
   LineReader lines(fd, part.begin, part.end);
+  std::string scratch;
   for (std::string_view line; lines.next(line);) {
-    part.reader->listinfo_line(line);
+    read_line(*part.reader, line, scratch);
   }
   part.error = lines.error();
 }
@@ -151,6 +154,7 @@ void move_into_place(Part& part, DatFile& dat) {
     GameRecord* game = ::new (&dat.games[part.first_game + i]) GameRecord(std::move(from.games[i]));
     shift(game->roms, part.first_rom);
     shift(game->samples, part.first_sample);
+    shift(game->name_sets, part.first_rom);
   }
   RecordVector<GameRecord>().swap(from.games);
   for (size_t step = 0; step < from.roms.size(); step += k_roms_per_step) {
@@ -162,6 +166,16 @@ void move_into_place(Part& part, DatFile& dat) {
     give_back(from.roms, step, stop);
   }
   RecordVector<RomRecord>().swap(from.roms);
+  for (size_t i = 0; i < from.name_sets.size(); ++i) {
+    RomNameSet* set = ::new (&dat.name_sets[part.first_rom + i]) RomNameSet(from.name_sets[i]);
+    shift(set->first, part.first_name);
+    shift(set->next, part.first_rom);
+  }
+  RecordVector<RomNameSet>().swap(from.name_sets);
+  for (size_t i = 0; i < from.rom_names.size(); ++i) {
+    ::new (&dat.rom_names[part.first_name + i]) RomName(std::move(from.rom_names[i]));
+  }
+  RecordVector<RomName>().swap(from.rom_names);
   for (size_t i = 0; i < from.samples.size(); ++i) {
     SampleRecord* sample = ::new (&dat.samples[part.first_sample + i]) SampleRecord(std::move(from.samples[i]));
     shift(sample->next, part.first_sample);
@@ -172,7 +186,7 @@ void move_into_place(Part& part, DatFile& dat) {
 
 }  // namespace
 
-int load_listinfo_parts(DatFile& dat, const LoadOptions& options, Console& out, unsigned count) {
+int load_parts(DatFile& dat, const LoadOptions& options, Console& out, StatementLine read_line, unsigned count) {
   const int fd = dat.input->plain_file();
   const uint64_t size = dat.input->file_size();
   std::vector<std::unique_ptr<Part>> parts;
@@ -183,7 +197,7 @@ int load_listinfo_parts(DatFile& dat, const LoadOptions& options, Console& out, 
   for (unsigned k = 0; k < count; ++k) {
     parts[k]->end = k + 1 < count ? parts[k + 1]->begin : LineReader::k_to_end;
   }
-  run_parts(count, [&](unsigned k) { read_part(*parts[k], dat, options, out, fd, k == 0); });
+  run_parts(count, [&](unsigned k) { read_part(*parts[k], dat, options, out, read_line, fd, k == 0); });
 
   for (const auto& part : parts) {
     if (!part->error.empty()) {
@@ -196,11 +210,15 @@ int load_listinfo_parts(DatFile& dat, const LoadOptions& options, Console& out, 
   size_t games = dat.games.size();
   size_t roms = dat.roms.size();
   size_t samples = dat.samples.size();
+  size_t names = dat.rom_names.size();
+  const bool name_sets = (dat.format_flags & FORMAT_NAME_SETS) != 0;
   for (unsigned k = 1; k < count; ++k) {
     Part& part = *parts[k];
     part.first_game = games;
     part.first_rom = roms;
     part.first_sample = samples;
+    part.first_name = names;
+    names += part.records.rom_names.size();
     games += part.records.games.size();
     roms += part.records.roms.size();
     samples += part.records.samples.size();
@@ -213,6 +231,10 @@ int load_listinfo_parts(DatFile& dat, const LoadOptions& options, Console& out, 
   grow_unmade(dat.games, games);
   grow_unmade(dat.roms, roms);
   grow_unmade(dat.samples, samples);
+  if (name_sets) {
+    grow_unmade(dat.name_sets, roms);
+    grow_unmade(dat.rom_names, names);
+  }
   try {
     run_parts(count - 1, [&](unsigned k) { move_into_place(*parts[k + 1], dat); });
   } catch (...) {
@@ -225,7 +247,7 @@ int load_listinfo_parts(DatFile& dat, const LoadOptions& options, Console& out, 
   return parts[0]->reader->end_of_file();
 }
 
-bool load_listinfo_in_parts(DatFile& dat, const LoadOptions& options, Console& out, int& result) {
+bool load_in_parts(DatFile& dat, const LoadOptions& options, Console& out, StatementLine read_line, int& result) {
   if (!can_load_in_parts(dat, options)) {
     return false;
   }
@@ -234,13 +256,13 @@ bool load_listinfo_in_parts(DatFile& dat, const LoadOptions& options, Console& o
   if (count < 2) {
     return false;
   }
-  result = load_listinfo_parts(dat, options, out, count);
+  result = load_parts(dat, options, out, read_line, count);
   return true;
 }
 
 bool can_load_in_parts(const DatFile& dat, const LoadOptions& options) {
   return options.game_filter.empty() && dat.input != nullptr && dat.input->error().empty() &&
-         dat.input->plain_file() >= 0 && (dat.format_flags & (FORMAT_NAME_SETS | FORMAT_HASHES)) == 0;
+         dat.input->plain_file() >= 0 && (dat.format_flags & FORMAT_HASHES) == 0;
 }
 
 }  // namespace quern

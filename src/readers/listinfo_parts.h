@@ -1,16 +1,27 @@
 #pragma once
 
+#include <string>
+#include <string_view>
+
 #include "dat/console.h"
 #include "dat/records.h"
 
 namespace quern {
 
-// Loads a Listinfo file in parts read on several threads at once, giving
-// the records, their order and the counters that one pass gives. Returns
-// false, having read nothing, for a datfile that is not worth splitting or
-// cannot be: a game filter, one thread, a small file, a packed file or
-// anything that cannot be read by position. Otherwise result is the load's.
-bool load_listinfo_in_parts(DatFile& dat, const LoadOptions& options, Console& out, int& result);
+class Interpreter;
+
+// What a reader does with one line of its file; scratch is its own to reuse.
+using StatementLine = void (*)(Interpreter& in, std::string_view line, std::string& scratch);
+
+// Loads a file of Listinfo blocks, each line read by read_line, in parts
+// read on several threads at once, giving the records, their order and the
+// counters that one pass gives. A part ends after a line whose first
+// character that is not a blank is ")", which must commit the entry.
+// Returns false, having read nothing, for a datfile that is not worth
+// splitting or cannot be: a game filter, one thread, a small file, a
+// packed file or anything that cannot be read by position. Otherwise
+// result is the load's.
+bool load_in_parts(DatFile& dat, const LoadOptions& options, Console& out, StatementLine read_line, int& result);
 
 // Whether dat can be read in parts: no game filter, and an input that can
 // be read by position (a regular file, not packed) with nothing gone wrong yet.
@@ -18,6 +29,6 @@ bool can_load_in_parts(const DatFile& dat, const LoadOptions& options);
 
 // Reads dat, which can be read in parts, in count parts (count >= 1),
 // however small it is; the load's result.
-int load_listinfo_parts(DatFile& dat, const LoadOptions& options, Console& out, unsigned count);
+int load_parts(DatFile& dat, const LoadOptions& options, Console& out, StatementLine read_line, unsigned count);
 
 }  // namespace quern

@@ -29,8 +29,10 @@ bool identify_mess_listinfo(const IdentifyLines& lines) {
   return false;
 }
 
+void listinfo_statements(Interpreter& in, std::string_view line, std::string&) { in.listinfo_line(line); }
+
 int load_listinfo(DatFile& dat, const LoadOptions& options, Console& out) {
-  if (int result = 0; load_listinfo_in_parts(dat, options, out, result)) {
+  if (int result = 0; load_in_parts(dat, options, out, listinfo_statements, result)) {
     return result;
   }
   Interpreter in(dat, options, out);

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <string>
+#include <string_view>
+
 #include "dat/console.h"
 #include "dat/dat_format.h"
 
@@ -19,6 +22,11 @@ int load_raine(DatFile& dat, const LoadOptions& options, Console& out);
 
 bool identify_shark(const IdentifyLines& lines);
 int load_shark(DatFile& dat, const LoadOptions& options, Console& out);
+
+// What the two readers that may read a file in parts do with each line.
+class Interpreter;
+void listinfo_statements(Interpreter& in, std::string_view line, std::string& scratch);
+void shark_statements(Interpreter& in, std::string_view line, std::string& lower);
 
 bool identify_callus(const IdentifyLines& lines);
 int load_callus(DatFile& dat, const LoadOptions& options, Console& out);

@@ -5,6 +5,7 @@
 #include "dat/line_reader.h"
 #include "dat/text.h"
 #include "readers/interpreter.h"
+#include "readers/listinfo_parts.h"
 #include "readers/readers.h"
 
 namespace quern {
@@ -14,7 +15,32 @@ bool identify_shark(const IdentifyLines& lines) {
   return std::string_view(lines[0]).starts_with("emulator ( \"Shar");
 }
 
+void shark_statements(Interpreter& in, std::string_view line, std::string& lower) {
+  std::string_view statement = skip_blanks(line);
+  size_t pos = 0;  // where the ")" test looks; a ROM statement moves it
+  if (statement.starts_with("name")) {
+    in.set_name(fixed_value(statement, 4));
+    return;
+  }
+  if (statement.starts_with("description")) {
+    in.set_description(unquoted_description(fixed_value(statement, 11)));
+    return;
+  }
+  if (statement.starts_with("rom (")) {
+    lower.assign(statement);
+    lower_in_place(lower);
+    statement = lower;
+    pos = in.rom_statement(statement, 0);
+  }
+  if (pos < statement.size() && statement[pos] == ')') {
+    in.commit();
+  }
+}
+
 int load_shark(DatFile& dat, const LoadOptions& options, Console& out) {
+  if (int result = 0; load_in_parts(dat, options, out, shark_statements, result)) {
+    return result;
+  }
   Interpreter in(dat, options, out);
   LineReader lines(dat);
   if (!lines) {
@@ -22,25 +48,7 @@ int load_shark(DatFile& dat, const LoadOptions& options, Console& out) {
   }
   std::string lower;  // the lower-cased ROM statement, reused from line to line
   for (std::string_view line; lines.next(line);) {
-    std::string_view statement = skip_blanks(line);
-    size_t pos = 0;  // where the ")" test looks; a ROM statement moves it
-    if (statement.starts_with("name")) {
-      in.set_name(fixed_value(statement, 4));
-      continue;
-    }
-    if (statement.starts_with("description")) {
-      in.set_description(unquoted_description(fixed_value(statement, 11)));
-      continue;
-    }
-    if (statement.starts_with("rom (")) {
-      lower.assign(statement);
-      lower_in_place(lower);
-      statement = lower;
-      pos = in.rom_statement(statement, 0);
-    }
-    if (pos < statement.size() && statement[pos] == ')') {
-      in.commit();
-    }
+    shark_statements(in, line, lower);
   }
   return in.end_of_file();
 }

@@ -1,4 +1,4 @@
-// A Listinfo file read in parts gives exactly what one pass gives: the same
+// A file of Listinfo blocks read in parts gives exactly what one pass gives: the same
 // records in the same order, the same counters and messages, whatever
 // lines the cuts fall between.
 #include "readers/listinfo_parts.h"
@@ -10,6 +10,7 @@
 
 #include "dat/parents.h"
 #include "formats/identify.h"
+#include "readers/readers.h"
 #include "test_support.h"
 
 namespace quern {
@@ -33,12 +34,12 @@ std::string one_pass(const std::string& path) {
   return loaded_state(loaded.dat, loaded.result, loaded.messages);
 }
 
-std::string in_parts(const std::string& path, unsigned count) {
+std::string in_parts(const std::string& path, unsigned count, StatementLine read_line = listinfo_statements) {
   DatFile dat;
   Console out;
   identify_dat(dat, path, out);
   EXPECT_TRUE(can_load_in_parts(dat, {}));
-  int result = load_listinfo_parts(dat, {}, out, count);
+  int result = load_parts(dat, {}, out, read_line, count);
   return loaded_state(dat, result, out.text());
 }
 
@@ -85,6 +86,39 @@ TEST(ListinfoParts, RandomFilesLoadAsInOnePass) {
     const std::string expected = one_pass(path);
     for (unsigned count : {1u, 2u, 3u, 5u, 8u, 13u, 40u}) {
       ASSERT_EQ(in_parts(path, count), expected) << "file " << file << ", " << count << " parts";
+    }
+  }
+}
+
+// Shark Listinfo: alternative names and sizes in one ROM statement, values
+// at fixed positions, the close of a block as the last thing of a ROM line.
+std::string random_shark(std::mt19937& random, int entries) {
+  auto chance = [&](int percent) { return static_cast<int>(random() % 100) < percent; };
+  std::string text = "emulator ( \"Shark\" )\n\n";
+  for (int i = 0; i < entries; ++i) {
+    text += "game (\n";
+    if (!chance(15)) text += "\tname g" + std::to_string(i % 23) + "\n";
+    if (!chance(20)) text += "\tdescription \"Game " + std::to_string(i) + "\"\n";
+    const int roms = static_cast<int>(random() % 4);
+    for (int r = 0; r < roms; ++r) {
+      text += "\trom ( NAME R" + std::to_string(r) + " SIZE " + std::to_string(r) + " name alt" +
+              std::to_string(random() % 3) + (chance(50) ? " size 7" : "") + " crc " + std::to_string(r) + " )";
+      text += chance(5) ? " )\n" : "\n";
+    }
+    text += chance(10) ? "\t)\n\n" : ")\n\n";
+  }
+  return text;
+}
+
+TEST(ListinfoParts, RandomSharkFilesLoadAsInOnePass) {
+  std::mt19937 random(1224);
+  TempDir dir;
+  for (int file = 0; file < 30; ++file) {
+    const std::string path = dir.write("shark.dat", random_shark(random, 5 + file * 9));
+    const std::string expected = one_pass(path);
+    ASSERT_NE(expected.find("      alt "), std::string::npos);
+    for (unsigned count : {2u, 3u, 7u, 16u}) {
+      ASSERT_EQ(in_parts(path, count, shark_statements), expected) << "file " << file << ", " << count << " parts";
     }
   }
 }
