@@ -60,6 +60,18 @@ class NameTable {
     m_count = 0;
   }
 
+  // Room for names in all, so that filling the table never grows it.
+  void reserve(size_t names) {
+    size_t slots = m_slots.size();
+    while (slots < 2 * names) slots *= 2;
+    if (slots == m_slots.size()) return;
+    std::vector<Slot> old(slots, Slot{});
+    old.swap(m_slots);
+    for (const Slot& slot : old) {
+      if (slot.index != k_none) put(slot.tag, slot.index);
+    }
+  }
+
   size_t size() const { return m_count; }
   // Slots looked at by every find so far: how well the names spread.
   uint64_t probes() const { return m_probes; }
@@ -78,13 +90,7 @@ class NameTable {
     m_slots[at] = Slot{tag, index};
   }
 
-  void grow() {
-    std::vector<Slot> old(2 * m_slots.size(), Slot{});
-    old.swap(m_slots);
-    for (const Slot& slot : old) {
-      if (slot.index != k_none) put(slot.tag, slot.index);
-    }
-  }
+  void grow() { reserve(m_slots.size()); }
 
   HashKey m_key;
   std::vector<Slot> m_slots;  // a power of two of them, at most half full

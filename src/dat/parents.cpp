@@ -26,6 +26,7 @@ class NameIndex {
  public:
   explicit NameIndex(const RecordVector<GameRecord>& games) : m_games(games) {
     std::vector<uint32_t> group_of(games.size());
+    m_groups.reserve(games.size());
     for (size_t i = 0; i < games.size(); ++i) {
       NameTable::Place place = m_groups.find(games[i].name, group_name());
       if (place.found == k_none) {

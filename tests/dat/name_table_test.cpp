@@ -59,6 +59,14 @@ TEST(NameTable, KeepsEveryNameThroughGrowingAndClearing) {
     // a small table after a big one
     EXPECT_EQ(insert_all(table, {names[0], names[1]}).size(), 2u);
     table.clear();
+    // room made ahead, with names in it already
+    const std::vector<std::string> first(names.begin(), names.begin() + 100);
+    insert_all(table, first);
+    table.reserve(names.size());
+    found = insert_all(table, names);
+    for (size_t i = 0; i < names.size(); ++i) ASSERT_EQ(found[i], static_cast<RecordIndex>(i));
+    EXPECT_EQ(table.size(), names.size());
+    table.clear();
   }
 }
 
