@@ -104,7 +104,7 @@ int compare_datfiles(const std::string& first_path, const std::string& second_pa
   if (!log.open(log_path, open_mode, {first_path, second_path}, out)) {
     return 1;
   }
-  int64_t differences = compare_loaded_dats(first, second, log.buffer(), out, [&log] { log.flush_if_full(); });
+  int64_t differences = compare_loaded_dats(first, second, log, worker_threads(), out);
   if (!log.close()) {
     out.print(cat("Error writing ", log_path, "\n"));
     return 1;

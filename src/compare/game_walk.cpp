@@ -1,9 +1,13 @@
 // The walk over both datfiles' sorted games and the closing block of the
 // difference log.
+#include <algorithm>
 #include <iterator>
+#include <memory>
+#include <utility>
 
 #include "compare/comparison.h"
 #include "dat/dat_format.h"
+#include "writers/game_formatting.h"
 
 namespace quern {
 
@@ -15,20 +19,45 @@ void Comparison::rom_missing(const GameRecord& game, const RomRecord& rom, const
   }
 }
 
+void Comparison::add_counts(const Comparison& other) {
+  differences += other.differences;
+  first_romof_warnings += other.first_romof_warnings;
+  second_romof_warnings += other.second_romof_warnings;
+  first_size_warnings += other.first_size_warnings;
+  second_size_warnings += other.second_size_warnings;
+  first_merge_warnings += other.first_merge_warnings;
+  second_merge_warnings += other.second_merge_warnings;
+}
+
 namespace {
 
 enum class Mode { names, alternative_names };
 
-void walk_games(Comparison& comparison, Mode mode, const std::function<void()>& after_game) {
+Mode mode_of(const DatFile& first, const DatFile& second) {
+  const bool name_sets = ((first.format_flags | second.format_flags) & FORMAT_NAME_SETS) != 0;
+  return name_sets ? Mode::alternative_names : Mode::names;
+}
+
+// A stretch of the walk: the games [first_begin, first_end) of the first
+// side against [second_begin, second_end) of the second.
+struct WalkRange {
+  size_t first_begin = 0;
+  size_t first_end = 0;
+  size_t second_begin = 0;
+  size_t second_end = 0;
+};
+
+template <typename AfterGame>
+void walk_games(Comparison& comparison, Mode mode, const WalkRange& range, AfterGame after_game) {
   const std::vector<GameRecord>& first_games = comparison.first.games;
   const std::vector<GameRecord>& second_games = comparison.second.games;
-  size_t i = 0;
-  size_t j = 0;
-  while (i < first_games.size() || j < second_games.size()) {
+  size_t i = range.first_begin;
+  size_t j = range.second_begin;
+  while (i < range.first_end || j < range.second_end) {
     int order = 0;
-    if (i == first_games.size()) {
+    if (i == range.first_end) {
       order = 1;
-    } else if (j == second_games.size()) {
+    } else if (j == range.second_end) {
       order = -1;
     } else {
       order = first_games[i].name.compare(second_games[j].name);
@@ -51,9 +80,46 @@ void walk_games(Comparison& comparison, Mode mode, const std::function<void()>& 
       ++i;
       ++j;
     }
-    if (after_game) after_game();
+    after_game();
   }
 }
+
+size_t first_named(const std::vector<GameRecord>& games, std::string_view name) {
+  auto at = std::partition_point(games.begin(), games.end(),
+                                 [name](const GameRecord& game) { return game.name.compare(name) < 0; });
+  return static_cast<size_t>(at - games.begin());
+}
+
+// Cuts the walk where a name begins: the walk of the whole lists meets
+// every game named below the name, on both sides, before any other, so it
+// reaches each side's first game of that name at the same step. The cuts
+// are taken at the games of the longer list; game at of it names the cut,
+// and 0 and its length stand for the two ends.
+class WalkCuts {
+ public:
+  WalkCuts(const DatFile& first, const DatFile& second)
+      : m_first(first.games), m_second(second.games), m_by_first(first.games.size() >= second.games.size()) {}
+
+  size_t games() const { return m_by_first ? m_first.size() : m_second.size(); }
+
+  WalkRange range(size_t begin, size_t end) const {
+    const auto [first_begin, second_begin] = cut(begin);
+    const auto [first_end, second_end] = cut(end);
+    return WalkRange{first_begin, first_end, second_begin, second_end};
+  }
+
+ private:
+  std::pair<size_t, size_t> cut(size_t at) const {
+    if (at == 0) return {0, 0};
+    if (at >= games()) return {m_first.size(), m_second.size()};
+    std::string_view name = (m_by_first ? m_first : m_second)[at].name;
+    return {first_named(m_first, name), first_named(m_second, name)};
+  }
+
+  const std::vector<GameRecord>& m_first;
+  const std::vector<GameRecord>& m_second;
+  bool m_by_first;
+};
 
 void write_closing_block(const Comparison& comparison, std::string& log, Console& out) {
   const DatFile& first = comparison.first;
@@ -107,10 +173,33 @@ void write_closing_block(const Comparison& comparison, std::string& log, Console
 int64_t compare_loaded_dats(const DatFile& first, const DatFile& second, std::string& log, Console& out,
                             const std::function<void()>& after_game) {
   Comparison comparison(first, second, log);
-  const bool name_sets = ((first.format_flags | second.format_flags) & FORMAT_NAME_SETS) != 0;
-  walk_games(comparison, name_sets ? Mode::alternative_names : Mode::names, after_game);
+  const WalkRange whole{0, first.games.size(), 0, second.games.size()};
+  walk_games(comparison, mode_of(first, second), whole, [&after_game] {
+    if (after_game) after_game();
+  });
   write_closing_block(comparison, log, out);
   return comparison.differences;
+}
+
+int64_t compare_loaded_dats(const DatFile& first, const DatFile& second, OutputFile& log, unsigned threads,
+                            Console& out) {
+  const WalkCuts cuts(first, second);
+  const FormatPlan plan = plan_formatting(cuts.games(), threads);
+  const Mode mode = mode_of(first, second);
+  // one comparison per worker, its work lists reused from range to range
+  std::vector<std::unique_ptr<Comparison>> parts;
+  for (unsigned worker = 0; worker < std::max(plan.threads, 1u); ++worker) {
+    parts.push_back(std::make_unique<Comparison>(first, second, log.buffer()));
+  }
+  format_ranges(log, cuts.games(), plan, [&](TextSink& sink, size_t begin, size_t end, unsigned worker) {
+    Comparison& part = *parts[worker];
+    part.log = &sink.buffer();
+    walk_games(part, mode, cuts.range(begin, end), [&sink] { sink.flush_if_full(); });
+  });
+  Comparison total(first, second, log.buffer());
+  for (const std::unique_ptr<Comparison>& part : parts) total.add_counts(*part);
+  write_closing_block(total, log.buffer(), out);
+  return total.differences;
 }
 
 }  // namespace quern
