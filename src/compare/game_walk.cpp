@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <iterator>
 #include <memory>
+#include <span>
 #include <utility>
 
 #include "compare/comparison.h"
@@ -47,6 +48,28 @@ struct WalkRange {
   size_t second_end = 0;
 };
 
+// The games of a side lie in name order, their ROMs in reading order, so
+// the ROMs of the next games are far apart: asking for them a few games
+// ahead hides most of the wait for memory.
+constexpr size_t k_games_ahead = 6;
+constexpr size_t k_roms_ahead = 12;
+
+// The first ROMs of a game, those worth asking for ahead; empty past the end.
+std::span<const RomRecord> roms_ahead(const DatFile& dat, size_t game) {
+  if (game >= dat.games.size()) return {};
+  const auto rom = static_cast<size_t>(dat.games[game].roms);
+  if (rom >= dat.roms.size()) return {};
+  return std::span<const RomRecord>(dat.roms).subspan(rom, std::min(k_roms_ahead, dat.roms.size() - rom));
+}
+
+// Written in the loop itself: a function holding only prefetches counts
+// as doing nothing, and the compiler drops its calls.
+#if defined(__GNUC__)
+#define QUERN_PREFETCH(address) __builtin_prefetch(address)
+#else
+#define QUERN_PREFETCH(address) static_cast<void>(address)
+#endif
+
 template <typename AfterGame>
 void walk_games(Comparison& comparison, Mode mode, const WalkRange& range, AfterGame after_game) {
   const std::vector<GameRecord>& first_games = comparison.first.games;
@@ -54,6 +77,8 @@ void walk_games(Comparison& comparison, Mode mode, const WalkRange& range, After
   size_t i = range.first_begin;
   size_t j = range.second_begin;
   while (i < range.first_end || j < range.second_end) {
+    for (const RomRecord& rom : roms_ahead(comparison.first, i + k_games_ahead)) QUERN_PREFETCH(&rom);
+    for (const RomRecord& rom : roms_ahead(comparison.second, j + k_games_ahead)) QUERN_PREFETCH(&rom);
     int order = 0;
     if (i == range.first_end) {
       order = 1;
