@@ -29,6 +29,7 @@ int64_t compare_loaded_dats(const DatFile& first, const DatFile& second, OutputF
 // One name of a ROM in alternative-name mode: the ROM's place in its game's
 // list, the name's place among the ROM's names, and the size given with it.
 struct NameSlot {
+  uint64_t key = 0;  // the name's order key
   std::string_view name;
   std::string_view size;
   size_t rom = 0;
@@ -39,6 +40,7 @@ struct NameSlot {
 // mode: where they lie among the sorted names, and what a ROM of the first
 // side that bears the name needs of them.
 struct NameGroup {
+  uint64_t key = 0;
   std::string_view name;
   size_t begin = 0;
   size_t end = 0;

@@ -53,6 +53,7 @@ struct WalkRange {
 // ahead hides most of the wait for memory.
 constexpr size_t k_games_ahead = 6;
 constexpr size_t k_roms_ahead = 12;
+constexpr size_t k_names_ahead = 16;
 
 // The first ROMs of a game, those worth asking for ahead; empty past the end.
 std::span<const RomRecord> roms_ahead(const DatFile& dat, size_t game) {
@@ -60,6 +61,22 @@ std::span<const RomRecord> roms_ahead(const DatFile& dat, size_t game) {
   const auto rom = static_cast<size_t>(dat.games[game].roms);
   if (rom >= dat.roms.size()) return {};
   return std::span<const RomRecord>(dat.roms).subspan(rom, std::min(k_roms_ahead, dat.roms.size() - rom));
+}
+
+// The name sets of a game's first ROMs, and the names of its first ROM.
+std::span<const RomNameSet> name_sets_ahead(const DatFile& dat, size_t game) {
+  if (game >= dat.games.size()) return {};
+  const auto rom = static_cast<size_t>(dat.games[game].roms);
+  if (rom >= dat.name_sets.size()) return {};
+  return std::span<const RomNameSet>(dat.name_sets).subspan(rom, std::min(k_roms_ahead, dat.name_sets.size() - rom));
+}
+
+std::span<const RomName> names_ahead(const DatFile& dat, size_t game) {
+  const std::span<const RomNameSet> sets = name_sets_ahead(dat, game);
+  if (sets.empty()) return {};
+  const auto first = static_cast<size_t>(sets.front().first);
+  if (first >= dat.rom_names.size()) return {};
+  return std::span<const RomName>(dat.rom_names).subspan(first, std::min(k_names_ahead, dat.rom_names.size() - first));
 }
 
 // Written in the loop itself: a function holding only prefetches counts
@@ -79,6 +96,13 @@ void walk_games(Comparison& comparison, Mode mode, const WalkRange& range, After
   while (i < range.first_end || j < range.second_end) {
     for (const RomRecord& rom : roms_ahead(comparison.first, i + k_games_ahead)) QUERN_PREFETCH(&rom);
     for (const RomRecord& rom : roms_ahead(comparison.second, j + k_games_ahead)) QUERN_PREFETCH(&rom);
+    if (mode == Mode::alternative_names) {
+      // the sets further ahead, so that they are there when their names are asked for
+      for (const RomNameSet& set : name_sets_ahead(comparison.first, i + 2 * k_games_ahead)) QUERN_PREFETCH(&set);
+      for (const RomNameSet& set : name_sets_ahead(comparison.second, j + 2 * k_games_ahead)) QUERN_PREFETCH(&set);
+      for (const RomName& name : names_ahead(comparison.first, i + k_games_ahead)) QUERN_PREFETCH(&name);
+      for (const RomName& name : names_ahead(comparison.second, j + k_games_ahead)) QUERN_PREFETCH(&name);
+    }
     int order = 0;
     if (i == range.first_end) {
       order = 1;
