@@ -141,9 +141,9 @@ size_t first_named(const std::vector<GameRecord>& games, std::string_view name) 
 
 // Cuts the walk where a name begins: the walk of the whole lists meets
 // every game named below the name, on both sides, before any other, so it
-// reaches each side's first game of that name at the same step. The cuts
-// are taken at the games of the longer list; game at of it names the cut,
-// and 0 and its length stand for the two ends.
+// reaches each side's first game of that name at the same step. A cut is
+// named by a game of the longer list, so there are many to share out; a
+// cut at 0 or at its length is an end of the walk.
 class WalkCuts {
  public:
   WalkCuts(const DatFile& first, const DatFile& second)
