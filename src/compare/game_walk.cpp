@@ -170,6 +170,18 @@ class WalkCuts {
   bool m_by_first;
 };
 
+// A range of fewer games costs more in hand-overs between the threads than
+// its comparison takes.
+constexpr size_t k_least_games_per_range = 256;
+
+FormatPlan plan_walk(size_t games, unsigned threads) {
+  FormatPlan plan = plan_formatting(games, threads);
+  if (plan.threads <= 1 || plan.games_per_range >= k_least_games_per_range) return plan;
+  const size_t ranges = (games + k_least_games_per_range - 1) / k_least_games_per_range;
+  if (ranges < 2) return {};
+  return FormatPlan{static_cast<unsigned>(std::min<size_t>(plan.threads, ranges)), k_least_games_per_range};
+}
+
 void write_closing_block(const Comparison& comparison, std::string& log, Console& out) {
   const DatFile& first = comparison.first;
   const DatFile& second = comparison.second;
@@ -233,7 +245,7 @@ int64_t compare_loaded_dats(const DatFile& first, const DatFile& second, std::st
 int64_t compare_loaded_dats(const DatFile& first, const DatFile& second, OutputFile& log, unsigned threads,
                             Console& out) {
   const WalkCuts cuts(first, second);
-  const FormatPlan plan = plan_formatting(cuts.games(), threads);
+  const FormatPlan plan = plan_walk(cuts.games(), threads);
   const Mode mode = mode_of(first, second);
   // one comparison per worker, its work lists reused from range to range
   std::vector<std::unique_ptr<Comparison>> parts;

@@ -43,7 +43,8 @@ std::vector<GameSpec> generated_games(int count, int skip, int variant) {
     }
     games.push_back(game);
     if (n == count / 2) {
-      for (int k = 0; k < 40 + variant * 15; ++k) {
+      // longer than a range, so that a cut falls inside the run
+      for (int k = 0; k < 300 + variant * 60; ++k) {
         games.push_back(GameSpec{.name = "same", .roms = {RomSpec{.name = numbered("s", k % (9 + variant)),
                                                                   .size = "16"}}});
       }
