@@ -21,18 +21,26 @@ void list_roms(const DatFile& dat, const GameRecord& game, std::vector<RecordInd
   }
 }
 
+// Orders two names as their bytes do, looking at the whole names only
+// when their order keys are equal.
+int compare_names(uint64_t a_key, std::string_view a, uint64_t b_key, std::string_view b) {
+  if (a_key != b_key) return a_key < b_key ? -1 : 1;
+  return a.compare(b);
+}
+
 // A group of more equal names than this has its sizes sorted, so that
 // finding a size in it is a binary search; a smaller one is scanned.
 constexpr size_t k_most_scanned_names = 16;
 
-// Calls fn(name, size, slot) for each name of a ROM. Formats with name sets
+// Calls fn(name, key, size, slot) for each name of a ROM, key the name's
+// order key. Formats with name sets
 // give every name in the ROM's set, up to the first empty one; the others
 // give the ROM's own name and size.
 template <typename Fn>
 void for_each_name(const DatFile& dat, RecordIndex rom, Fn fn) {
   const RomRecord& record = dat.roms[rom];
   if ((dat.format_flags & FORMAT_NAME_SETS) == 0) {
-    if (!record.name.empty()) fn(record.name.view(), record.size.view(), size_t{0});
+    if (!record.name.empty()) fn(record.name.view(), record.name.order_key(), record.size.view(), size_t{0});
     return;
   }
   if (static_cast<size_t>(rom) >= dat.name_sets.size()) {
@@ -40,7 +48,7 @@ void for_each_name(const DatFile& dat, RecordIndex rom, Fn fn) {
   }
   const std::span<const RomName> names = names_of(dat, dat.name_sets[rom]);
   for (size_t slot = 0; slot < names.size() && !names[slot].name.empty(); ++slot) {
-    fn(names[slot].name.view(), names[slot].size.view(), slot);
+    fn(names[slot].name.view(), names[slot].name.order_key(), names[slot].size.view(), slot);
   }
 }
 
@@ -49,18 +57,24 @@ void for_each_name(const DatFile& dat, RecordIndex rom, Fn fn) {
 void list_second_names(Comparison& c) {
   c.second_names.clear();
   for (size_t k = 0; k < c.second_roms.size(); ++k) {
-    for_each_name(c.second, c.second_roms[k], [&c, k](std::string_view name, std::string_view size, size_t slot) {
-      c.second_names.push_back(NameSlot{name, size, k, slot});
-    });
+    for_each_name(c.second, c.second_roms[k],
+                  [&c, k](std::string_view name, uint64_t key, std::string_view size, size_t slot) {
+                    c.second_names.push_back(NameSlot{key, name, size, k, slot});
+                  });
   }
-  std::ranges::stable_sort(c.second_names, {}, &NameSlot::name);
+  // equal names stay in list order, without the buffer a stable sort takes
+  std::sort(c.second_names.begin(), c.second_names.end(), [](const NameSlot& a, const NameSlot& b) {
+    int order = compare_names(a.key, a.name, b.key, b.name);
+    if (order != 0) return order < 0;
+    return a.rom != b.rom ? a.rom < b.rom : a.slot < b.slot;
+  });
 
   c.name_groups.clear();
   c.group_sizes.clear();
   for (size_t i = 0; i < c.second_names.size(); ++i) {
     const NameSlot& slot = c.second_names[i];
     if (c.name_groups.empty() || c.name_groups.back().name != slot.name) {
-      c.name_groups.push_back(NameGroup{.name = slot.name, .begin = i, .end = i});
+      c.name_groups.push_back(NameGroup{.key = slot.key, .name = slot.name, .begin = i, .end = i});
     }
     NameGroup& group = c.name_groups.back();
     group.end = i + 1;
@@ -76,10 +90,11 @@ void list_second_names(Comparison& c) {
   }
 }
 
-NameGroup* find_group(Comparison& c, std::string_view name) {
-  auto at = std::lower_bound(c.name_groups.begin(), c.name_groups.end(), name,
-                             [](const NameGroup& group, std::string_view wanted) { return group.name < wanted; });
-  return at != c.name_groups.end() && at->name == name ? &*at : nullptr;
+NameGroup* find_group(Comparison& c, uint64_t key, std::string_view name) {
+  auto at = std::lower_bound(c.name_groups.begin(), c.name_groups.end(), name, [key](const NameGroup& group, std::string_view wanted) {
+    return compare_names(group.key, group.name, key, wanted) < 0;
+  });
+  return at != c.name_groups.end() && at->key == key && at->name == name ? &*at : nullptr;
 }
 
 // Whether a name of the group comes with this size.
@@ -129,8 +144,8 @@ void compare_games_by_alternative_names(Comparison& c, const GameRecord& g1, con
     bool found = false;
     bool sizes_differ = true;
     SizePair pair;
-    for_each_name(c.first, x, [&](std::string_view name, std::string_view size, size_t slot) {
-      NameGroup* group = find_group(c, name);
+    for_each_name(c.first, x, [&](std::string_view name, uint64_t key, std::string_view size, size_t slot) {
+      NameGroup* group = find_group(c, key, name);
       if (group == nullptr) {
         return;
       }

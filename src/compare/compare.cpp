@@ -3,6 +3,7 @@
 #include <exception>
 #include <future>
 #include <system_error>
+#include <utility>
 
 #include "compare/comparison.h"
 #include "formats/identify.h"
@@ -78,6 +79,28 @@ int load_both(DatFile& first, DatFile& second, const LoadOptions& options, Conso
   return second_errors;
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool k_leaks_checked = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool k_leaks_checked = true;
+#else
+constexpr bool k_leaks_checked = false;
+#endif
+#else
+constexpr bool k_leaks_checked = false;
+#endif
+
+// The records are of no use once the log is written. Freeing millions of
+// them one by one takes longer than comparing them did, and the system
+// takes the memory back at exit all at once, so they are left to it. The
+// input is closed as usual. A build with sanitizers frees them, so that
+// its leak check still means something.
+void leave_records_to_exit(DatFile& dat) {
+  dat.input.reset();
+  if (!k_leaks_checked) static_cast<void>(new DatFile(std::move(dat)));
+}
+
 }  // namespace
 
 int compare_datfiles(const std::string& first_path, const std::string& second_path, const LoadOptions& options,
@@ -104,11 +127,13 @@ int compare_datfiles(const std::string& first_path, const std::string& second_pa
   if (!log.open(log_path, open_mode, {first_path, second_path}, out)) {
     return 1;
   }
-  int64_t differences = compare_loaded_dats(first, second, log.buffer(), out, [&log] { log.flush_if_full(); });
+  int64_t differences = compare_loaded_dats(first, second, log, worker_threads(), out);
   if (!log.close()) {
     out.print(cat("Error writing ", log_path, "\n"));
     return 1;
   }
+  leave_records_to_exit(first);
+  leave_records_to_exit(second);
   if (differences != 0) {
     out.print(cat("Comparison complete. ", differences, " differences reported in ", log_path, "\n"));
   } else {

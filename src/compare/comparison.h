@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "dat/console.h"
+#include "dat/output_file.h"
 #include "dat/records.h"
 #include "dat/text.h"
 
@@ -19,9 +20,16 @@ namespace quern {
 int64_t compare_loaded_dats(const DatFile& first, const DatFile& second, std::string& log, Console& out,
                             const std::function<void()>& after_game = {});
 
+// The same comparison on up to threads threads, each walking ranges of
+// games of its own; the log text reaches log in game order, so its bytes
+// are those of one thread.
+int64_t compare_loaded_dats(const DatFile& first, const DatFile& second, OutputFile& log, unsigned threads,
+                            Console& out);
+
 // One name of a ROM in alternative-name mode: the ROM's place in its game's
 // list, the name's place among the ROM's names, and the size given with it.
 struct NameSlot {
+  uint64_t key = 0;  // the name's order key
   std::string_view name;
   std::string_view size;
   size_t rom = 0;
@@ -32,6 +40,7 @@ struct NameSlot {
 // mode: where they lie among the sorted names, and what a ROM of the first
 // side that bears the name needs of them.
 struct NameGroup {
+  uint64_t key = 0;
   std::string_view name;
   size_t begin = 0;
   size_t end = 0;
@@ -53,7 +62,7 @@ struct SortedRom {
 // What the comparison of one pair of matching games reads and raises.
 struct Comparison {
   Comparison(const DatFile& first_dat, const DatFile& second_dat, std::string& log_text)
-      : first(first_dat), second(second_dat), log(log_text) {}
+      : first(first_dat), second(second_dat), log(&log_text) {}
 
   // Whether both formats (or only one of them) carry a kind of information.
   bool both_have(uint32_t flag) const { return (first.format_flags & flag) != 0 && (second.format_flags & flag) != 0; }
@@ -67,7 +76,7 @@ struct Comparison {
   // One log line per difference.
   template <typename... Pieces>
   void difference(const Pieces&... pieces) {
-    append_text(log, pieces...);
+    append_text(*log, pieces...);
     ++differences;
   }
 
@@ -75,9 +84,12 @@ struct Comparison {
   // ROM's own format gives CRCs.
   void rom_missing(const GameRecord& game, const RomRecord& rom, const DatFile& own, const DatFile& other);
 
+  // Adds the counts of a comparison of other games of the same datfiles.
+  void add_counts(const Comparison& other);
+
   const DatFile& first;
   const DatFile& second;
-  std::string& log;
+  std::string* log;  // moves on from one range of games to the next
 
   // A game with n equal names on each side counts n * n size warnings.
   int64_t differences = 0;

@@ -1,9 +1,14 @@
 // The walk over both datfiles' sorted games and the closing block of the
 // difference log.
+#include <algorithm>
 #include <iterator>
+#include <memory>
+#include <span>
+#include <utility>
 
 #include "compare/comparison.h"
 #include "dat/dat_format.h"
+#include "writers/game_formatting.h"
 
 namespace quern {
 
@@ -15,20 +20,93 @@ void Comparison::rom_missing(const GameRecord& game, const RomRecord& rom, const
   }
 }
 
+void Comparison::add_counts(const Comparison& other) {
+  differences += other.differences;
+  first_romof_warnings += other.first_romof_warnings;
+  second_romof_warnings += other.second_romof_warnings;
+  first_size_warnings += other.first_size_warnings;
+  second_size_warnings += other.second_size_warnings;
+  first_merge_warnings += other.first_merge_warnings;
+  second_merge_warnings += other.second_merge_warnings;
+}
+
 namespace {
 
 enum class Mode { names, alternative_names };
 
-void walk_games(Comparison& comparison, Mode mode, const std::function<void()>& after_game) {
+Mode mode_of(const DatFile& first, const DatFile& second) {
+  const bool name_sets = ((first.format_flags | second.format_flags) & FORMAT_NAME_SETS) != 0;
+  return name_sets ? Mode::alternative_names : Mode::names;
+}
+
+// A stretch of the walk: the games [first_begin, first_end) of the first
+// side against [second_begin, second_end) of the second.
+struct WalkRange {
+  size_t first_begin = 0;
+  size_t first_end = 0;
+  size_t second_begin = 0;
+  size_t second_end = 0;
+};
+
+// The games of a side lie in name order, their ROMs in reading order, so
+// the ROMs of the next games are far apart: asking for them a few games
+// ahead hides most of the wait for memory.
+constexpr size_t k_games_ahead = 6;
+constexpr size_t k_roms_ahead = 12;
+constexpr size_t k_names_ahead = 16;
+
+// The first ROMs of a game, those worth asking for ahead; empty past the end.
+std::span<const RomRecord> roms_ahead(const DatFile& dat, size_t game) {
+  if (game >= dat.games.size()) return {};
+  const auto rom = static_cast<size_t>(dat.games[game].roms);
+  if (rom >= dat.roms.size()) return {};
+  return std::span<const RomRecord>(dat.roms).subspan(rom, std::min(k_roms_ahead, dat.roms.size() - rom));
+}
+
+// The name sets of a game's first ROMs, and the names of its first ROM.
+std::span<const RomNameSet> name_sets_ahead(const DatFile& dat, size_t game) {
+  if (game >= dat.games.size()) return {};
+  const auto rom = static_cast<size_t>(dat.games[game].roms);
+  if (rom >= dat.name_sets.size()) return {};
+  return std::span<const RomNameSet>(dat.name_sets).subspan(rom, std::min(k_roms_ahead, dat.name_sets.size() - rom));
+}
+
+std::span<const RomName> names_ahead(const DatFile& dat, size_t game) {
+  const std::span<const RomNameSet> sets = name_sets_ahead(dat, game);
+  if (sets.empty()) return {};
+  const auto first = static_cast<size_t>(sets.front().first);
+  if (first >= dat.rom_names.size()) return {};
+  return std::span<const RomName>(dat.rom_names).subspan(first, std::min(k_names_ahead, dat.rom_names.size() - first));
+}
+
+// Written in the loop itself: a function holding only prefetches counts
+// as doing nothing, and the compiler drops its calls.
+#if defined(__GNUC__)
+#define QUERN_PREFETCH(address) __builtin_prefetch(address)
+#else
+#define QUERN_PREFETCH(address) static_cast<void>(address)
+#endif
+
+template <typename AfterGame>
+void walk_games(Comparison& comparison, Mode mode, const WalkRange& range, AfterGame after_game) {
   const RecordVector<GameRecord>& first_games = comparison.first.games;
   const RecordVector<GameRecord>& second_games = comparison.second.games;
-  size_t i = 0;
-  size_t j = 0;
-  while (i < first_games.size() || j < second_games.size()) {
+  size_t i = range.first_begin;
+  size_t j = range.second_begin;
+  while (i < range.first_end || j < range.second_end) {
+    for (const RomRecord& rom : roms_ahead(comparison.first, i + k_games_ahead)) QUERN_PREFETCH(&rom);
+    for (const RomRecord& rom : roms_ahead(comparison.second, j + k_games_ahead)) QUERN_PREFETCH(&rom);
+    if (mode == Mode::alternative_names) {
+      // the sets further ahead, so that they are there when their names are asked for
+      for (const RomNameSet& set : name_sets_ahead(comparison.first, i + 2 * k_games_ahead)) QUERN_PREFETCH(&set);
+      for (const RomNameSet& set : name_sets_ahead(comparison.second, j + 2 * k_games_ahead)) QUERN_PREFETCH(&set);
+      for (const RomName& name : names_ahead(comparison.first, i + k_games_ahead)) QUERN_PREFETCH(&name);
+      for (const RomName& name : names_ahead(comparison.second, j + k_games_ahead)) QUERN_PREFETCH(&name);
+    }
     int order = 0;
-    if (i == first_games.size()) {
+    if (i == range.first_end) {
       order = 1;
-    } else if (j == second_games.size()) {
+    } else if (j == range.second_end) {
       order = -1;
     } else {
       order = first_games[i].name.compare(second_games[j].name);
@@ -51,8 +129,57 @@ void walk_games(Comparison& comparison, Mode mode, const std::function<void()>& 
       ++i;
       ++j;
     }
-    if (after_game) after_game();
+    after_game();
   }
+}
+
+size_t first_named(const RecordVector<GameRecord>& games, std::string_view name) {
+  auto at = std::partition_point(games.begin(), games.end(),
+                                 [name](const GameRecord& game) { return game.name.compare(name) < 0; });
+  return static_cast<size_t>(at - games.begin());
+}
+
+// Cuts the walk where a name begins: the walk of the whole lists meets
+// every game named below the name, on both sides, before any other, so it
+// reaches each side's first game of that name at the same step. A cut is
+// named by a game of the longer list, so there are many to share out; a
+// cut at 0 or at its length is an end of the walk.
+class WalkCuts {
+ public:
+  WalkCuts(const DatFile& first, const DatFile& second)
+      : m_first(first.games), m_second(second.games), m_by_first(first.games.size() >= second.games.size()) {}
+
+  size_t games() const { return m_by_first ? m_first.size() : m_second.size(); }
+
+  WalkRange range(size_t begin, size_t end) const {
+    const auto [first_begin, second_begin] = cut(begin);
+    const auto [first_end, second_end] = cut(end);
+    return WalkRange{first_begin, first_end, second_begin, second_end};
+  }
+
+ private:
+  std::pair<size_t, size_t> cut(size_t at) const {
+    if (at == 0) return {0, 0};
+    if (at >= games()) return {m_first.size(), m_second.size()};
+    std::string_view name = (m_by_first ? m_first : m_second)[at].name;
+    return {first_named(m_first, name), first_named(m_second, name)};
+  }
+
+  const RecordVector<GameRecord>& m_first;
+  const RecordVector<GameRecord>& m_second;
+  bool m_by_first;
+};
+
+// A range of fewer games costs more in hand-overs between the threads than
+// its comparison takes.
+constexpr size_t k_least_games_per_range = 256;
+
+FormatPlan plan_walk(size_t games, unsigned threads) {
+  FormatPlan plan = plan_formatting(games, threads);
+  if (plan.threads <= 1 || plan.games_per_range >= k_least_games_per_range) return plan;
+  const size_t ranges = (games + k_least_games_per_range - 1) / k_least_games_per_range;
+  if (ranges < 2) return {};
+  return FormatPlan{static_cast<unsigned>(std::min<size_t>(plan.threads, ranges)), k_least_games_per_range};
 }
 
 void write_closing_block(const Comparison& comparison, std::string& log, Console& out) {
@@ -107,10 +234,33 @@ void write_closing_block(const Comparison& comparison, std::string& log, Console
 int64_t compare_loaded_dats(const DatFile& first, const DatFile& second, std::string& log, Console& out,
                             const std::function<void()>& after_game) {
   Comparison comparison(first, second, log);
-  const bool name_sets = ((first.format_flags | second.format_flags) & FORMAT_NAME_SETS) != 0;
-  walk_games(comparison, name_sets ? Mode::alternative_names : Mode::names, after_game);
+  const WalkRange whole{0, first.games.size(), 0, second.games.size()};
+  walk_games(comparison, mode_of(first, second), whole, [&after_game] {
+    if (after_game) after_game();
+  });
   write_closing_block(comparison, log, out);
   return comparison.differences;
+}
+
+int64_t compare_loaded_dats(const DatFile& first, const DatFile& second, OutputFile& log, unsigned threads,
+                            Console& out) {
+  const WalkCuts cuts(first, second);
+  const FormatPlan plan = plan_walk(cuts.games(), threads);
+  const Mode mode = mode_of(first, second);
+  // one comparison per worker, its work lists reused from range to range
+  std::vector<std::unique_ptr<Comparison>> parts;
+  for (unsigned worker = 0; worker < std::max(plan.threads, 1u); ++worker) {
+    parts.push_back(std::make_unique<Comparison>(first, second, log.buffer()));
+  }
+  format_ranges(log, cuts.games(), plan, [&](TextSink& sink, size_t begin, size_t end, unsigned worker) {
+    Comparison& part = *parts[worker];
+    part.log = &sink.buffer();
+    walk_games(part, mode, cuts.range(begin, end), [&sink] { sink.flush_if_full(); });
+  });
+  Comparison total(first, second, log.buffer());
+  for (const std::unique_ptr<Comparison>& part : parts) total.add_counts(*part);
+  write_closing_block(total, log.buffer(), out);
+  return total.differences;
 }
 
 }  // namespace quern

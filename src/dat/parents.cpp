@@ -4,11 +4,14 @@
 #include <cstdint>
 #include <span>
 #include <string_view>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "dat/dat_format.h"
 #include "dat/name_table.h"
 #include "dat/text.h"
+#include "dat/threads.h"
 
 namespace quern {
 
@@ -151,49 +154,124 @@ int compare_rom_names(const RomRecord& a, const RomRecord& b) { return a.name.co
 
 namespace {
 
-// The first eight bytes of a name, the first one highest and missing ones
-// zero: ordering the keys orders the names wherever the keys differ.
-uint64_t name_key(const std::string& name) {
-  uint64_t key = 0;
-  for (size_t i = 0; i < 8; ++i) {
-    key = (key << 8) | (i < name.size() ? static_cast<unsigned char>(name[i]) : 0u);
+// The first sixteen bytes of a name as two numbers, the first byte highest
+// and missing ones zero: ordering the keys orders the names wherever the
+// keys differ, and few names share their first sixteen bytes.
+struct SortEntry {
+  uint64_t high;
+  uint64_t low;
+  RecordIndex game;
+};
+
+SortEntry sort_entry(const RecordVector<GameRecord>& games, size_t game) {
+  const std::string_view name = games[game].name;
+  uint64_t key[2] = {0, 0};
+  for (size_t i = 0; i < 16; ++i) {
+    const unsigned byte = i < name.size() ? static_cast<unsigned char>(name[i]) : 0u;
+    key[i / 8] = (key[i / 8] << 8) | byte;
   }
-  return key;
+  return SortEntry{key[0], key[1], static_cast<RecordIndex>(game)};
+}
+
+// By name, equal names in file order: no two entries are equal, so every
+// way of sorting gives the same order.
+struct EntryOrder {
+  const RecordVector<GameRecord>& games;
+  bool operator()(const SortEntry& a, const SortEntry& b) const {
+    if (a.high != b.high) return a.high < b.high;
+    if (a.low != b.low) return a.low < b.low;
+    int names = compare_game_names(games[a.game], games[b.game]);
+    return names != 0 ? names < 0 : a.game < b.game;
+  }
+};
+
+// How far along a cycle of the sorting permutation games are asked for
+// ahead of their move.
+constexpr size_t k_games_ahead = 8;
+
+// Below this many games a part is not worth a thread of its own.
+constexpr size_t k_least_games_per_part = 16384;
+
+// Runs work(part) for each part, on threads of their own where they can be
+// had and on this one otherwise.
+template <typename Work>
+void on_threads(size_t parts, Work work) {
+  std::vector<std::thread> threads;
+  size_t part = 1;
+  try {
+    for (; part < parts; ++part) threads.emplace_back(work, part);
+  } catch (const std::system_error&) {
+    // fewer threads than parts: the rest run here
+  }
+  work(0);
+  for (size_t rest = part; rest < parts; ++rest) work(rest);
+  for (std::thread& thread : threads) thread.join();
+}
+
+// The sort entries of every game, in name order. Large lists are cut into
+// parts whose entries are made and sorted on threads of their own, and the
+// sorted parts are then merged pairwise, also on several threads.
+std::vector<SortEntry> sorted_entries(const RecordVector<GameRecord>& games) {
+  const size_t count = games.size();
+  std::vector<SortEntry> order(count);
+  const EntryOrder before{games};
+  const size_t parts = std::min<size_t>(worker_threads(), std::max<size_t>(1, count / k_least_games_per_part));
+  std::vector<size_t> bounds(parts + 1);
+  for (size_t part = 0; part <= parts; ++part) bounds[part] = count * part / parts;
+  on_threads(parts, [&](size_t part) {
+    for (size_t i = bounds[part]; i < bounds[part + 1]; ++i) order[i] = sort_entry(games, i);
+    std::sort(order.begin() + static_cast<ptrdiff_t>(bounds[part]),
+              order.begin() + static_cast<ptrdiff_t>(bounds[part + 1]), before);
+  });
+  for (size_t width = 1; width < parts; width *= 2) {
+    const size_t merges = (parts + 2 * width - 1) / (2 * width);
+    on_threads(merges, [&](size_t merge) {
+      const size_t first = merge * 2 * width;
+      const size_t middle = std::min(first + width, parts);
+      const size_t last = std::min(first + 2 * width, parts);
+      std::inplace_merge(order.begin() + static_cast<ptrdiff_t>(bounds[first]),
+                         order.begin() + static_cast<ptrdiff_t>(bounds[middle]),
+                         order.begin() + static_cast<ptrdiff_t>(bounds[last]), before);
+    });
+  }
+  return order;
 }
 
 }  // namespace
 
 void sort_games(DatFile& dat) {
   // Sorts small keys and then moves every game once, rather than moving
-  // whole records at every step; equal names keep their file order.
+  // whole records at every step.
   RecordVector<GameRecord>& games = dat.games;
-  struct Entry {
-    uint64_t key;
-    RecordIndex game;
-  };
-  std::vector<Entry> order(games.size());
-  for (size_t i = 0; i < games.size(); ++i) {
-    order[i] = {name_key(games[i].name), static_cast<RecordIndex>(i)};
-  }
-  std::sort(order.begin(), order.end(), [&](const Entry& a, const Entry& b) {
-    if (a.key != b.key) return a.key < b.key;
-    int names = compare_game_names(games[a.game], games[b.game]);
-    return names != 0 ? names < 0 : a.game < b.game;
-  });
-  // game order[i].game goes to place i: follow each cycle of that
-  // permutation, holding one game aside, and mark the places filled
-  for (size_t start = 0; start < order.size(); ++start) {
-    if (order[start].game == static_cast<RecordIndex>(start)) {
+  std::vector<SortEntry> order = sorted_entries(games);
+  // game source[i] goes to place i
+  std::vector<RecordIndex> source(order.size());
+  for (size_t i = 0; i < order.size(); ++i) source[i] = order[i].game;
+  std::vector<SortEntry>().swap(order);
+  // Follow each cycle of that permutation, holding one game aside, and
+  // mark the places filled. The games lie scattered, so the game a few
+  // steps further along the cycle is asked for ahead of its move.
+  for (size_t start = 0; start < source.size(); ++start) {
+    if (source[start] == static_cast<RecordIndex>(start)) {
       continue;
     }
     GameRecord held = std::move(games[start]);
     size_t at = start;
+    size_t ahead = start;
+    for (size_t step = 0; step < k_games_ahead; ++step) ahead = static_cast<size_t>(source[ahead]);
     for (;;) {
-      const auto from = static_cast<size_t>(order[at].game);
-      order[at].game = static_cast<RecordIndex>(at);
+      const auto from = static_cast<size_t>(source[at]);
+      source[at] = static_cast<RecordIndex>(at);
       if (from == start) {
         games[at] = std::move(held);
         break;
+      }
+      if (ahead != start) {
+        ahead = static_cast<size_t>(source[ahead]);
+#if defined(__GNUC__)
+        const char* bytes = reinterpret_cast<const char*>(games.data() + ahead);
+        for (size_t line = 0; line < sizeof(GameRecord); line += 64) __builtin_prefetch(bytes + line);
+#endif
       }
       games[at] = std::move(games[from]);
       at = from;

@@ -89,5 +89,33 @@ TEST(NameOrder, SortIsBytewiseAndKeepsFileOrderOfEqualNames) {
   }
 }
 
+// Enough games for the sort to be cut into parts sorted on several threads
+// and merged, with names that differ only past their sixteenth byte.
+TEST(NameOrder, LargeSortInPartsIsBytewiseAndStable) {
+  std::vector<std::string> names = k_names;
+  for (const char* tail : {"", "a", "b", "B", "\xff", "aa"}) {
+    names.push_back("abcdefghijklmnop"s + tail);
+    names.push_back("abcdefghijklmnop\0"s + tail);
+  }
+  std::mt19937 random(5);
+  DatFile dat;
+  for (size_t i = 0; i < 100000; ++i) {
+    GameRecord game;
+    game.name = names[random() % names.size()];
+    game.description = "game " + std::to_string(i);
+    dat.games.push_back(game);
+  }
+  RecordVector<GameRecord> expected = dat.games;
+  std::stable_sort(expected.begin(), expected.end(),
+                   [](const GameRecord& a, const GameRecord& b) { return compare_game_names(a, b) < 0; });
+  sort_games(dat);
+  ASSERT_EQ(dat.games.size(), expected.size());
+  size_t misplaced = 0;
+  for (size_t i = 0; i < expected.size(); ++i) {
+    if (dat.games[i].name != expected[i].name || dat.games[i].description != expected[i].description) ++misplaced;
+  }
+  EXPECT_EQ(misplaced, 0u);
+}
+
 }  // namespace
 }  // namespace quern
