@@ -1,0 +1,301 @@
+// A RomCenter file read in parts at once. A part may start at any line, but
+// the lines of one game may lie in every part, and the game's fields come
+// from its first line in the file. So each part first only finds the games
+// it names and counts its ROMs; then, in part order, each name is given its
+// game (a new one where no part before named it), and each part reads its
+// lines again, making its games and ROMs straight in their places; last,
+// the ROM lists are linked across the parts.
+#include "readers/romcenter_parts.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <vector>
+
+#include "dat/compact_text.h"
+#include "dat/dat_input.h"
+#include "dat/line_reader.h"
+#include "dat/name_table.h"
+#include "dat/threads.h"
+#include "readers/listinfo_parts.h"
+
+namespace quern {
+
+namespace {
+
+using namespace romcenter;
+
+// Below this many bytes a part costs more in starting a thread than it saves.
+constexpr uint64_t k_least_part_bytes = uint64_t{4} << 20;
+constexpr size_t k_scan_block = size_t{1} << 12;
+
+// The start of the first line that begins at or after from; the end of the
+// file (where reading stops) when none does.
+uint64_t part_start(int fd, uint64_t from) {
+  if (from == 0) return 0;
+  uint64_t at = from - 1;  // the byte before from tells whether from starts a line
+  std::vector<char> block(k_scan_block);
+  for (;;) {
+    ssize_t got = pread(fd, block.data(), block.size(), static_cast<off_t>(at));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return at;  // a read error is met again, and reported, by the part that reads here
+    const void* feed = std::memchr(block.data(), '\n', static_cast<size_t>(got));
+    if (feed != nullptr) return at + static_cast<uint64_t>(static_cast<const char*>(feed) - block.data()) + 1;
+    at += static_cast<uint64_t>(got);
+  }
+}
+
+// A game as one part meets it.
+struct PartGame {
+  CompactText name;
+  RecordIndex game = k_none;       // in the datfile
+  RecordIndex first_rom = k_none;  // this part's ROMs of it, in the datfile
+  RecordIndex last_rom = k_none;
+  // the part before this one that last had ROMs of the game, and the game there
+  uint32_t previous_part = 0;
+  RecordIndex previous = k_none;
+  bool has_roms = false;
+  bool first_here = false;  // its first line in the file lies in this part
+  bool made = false;
+};
+
+struct Part {
+  uint64_t begin = 0;
+  uint64_t end = 0;
+  std::vector<PartGame> games;          // in the order the part first names them
+  std::vector<RecordIndex> line_games;  // per game line, its game in games
+  size_t rom_lines = 0;
+  size_t first_rom = 0;  // where its ROMs go in the datfile
+  Counters counters;
+  std::string error;
+  bool built = false;
+};
+
+struct PartGameName {
+  const std::vector<PartGame>& games;
+  std::string_view operator()(RecordIndex game) const { return games[static_cast<size_t>(game)].name; }
+};
+
+// Finds the games the part's lines name and counts its ROMs.
+void scan_part(Part& part, int fd) {
+  NameTable index;
+  RecordIndex last = k_none;  // a game's lines mostly follow each other: tried before the index
+  LineReader lines(fd, part.begin, part.end);
+  for (std::string_view line; lines.next(line);) {
+    if (!is_game_line(line)) continue;
+    GameLine fields(line);
+    std::string_view name = fields[GAME_NAME];
+    RecordIndex game = last;
+    if (game == k_none || part.games[static_cast<size_t>(game)].name != name) {
+      NameTable::Place place = index.find(name, PartGameName{part.games});
+      game = place.found;
+      if (game == k_none) {
+        game = static_cast<RecordIndex>(part.games.size());
+        part.games.emplace_back().name.assign(name);
+        index.insert(place, game);
+      }
+    }
+    last = game;
+    part.line_games.push_back(game);
+    if (fields.has_rom()) {
+      ++part.rom_lines;
+      part.games[static_cast<size_t>(game)].has_roms = true;
+    }
+  }
+  part.error = lines.error();
+}
+
+// Gives every part's games their games in the datfile, in part order, and
+// notes for each the part before it that last had ROMs of the same game.
+// Returns the number of games.
+size_t join_names(std::vector<std::unique_ptr<Part>>& parts) {
+  struct Where {
+    uint32_t part;
+    RecordIndex game;
+  };
+  std::vector<Where> firsts;  // per game, where it is first named
+  std::vector<Where> last_with_roms;
+  auto name_of = [&](RecordIndex game) -> std::string_view {
+    const Where& where = firsts[static_cast<size_t>(game)];
+    return parts[where.part]->games[static_cast<size_t>(where.game)].name;
+  };
+  NameTable index;
+  for (uint32_t k = 0; k < parts.size(); ++k) {
+    std::vector<PartGame>& games = parts[k]->games;
+    for (size_t g = 0; g < games.size(); ++g) {
+      PartGame& game = games[g];
+      NameTable::Place place = index.find(game.name, name_of);
+      if (place.found == k_none) {
+        place.found = static_cast<RecordIndex>(firsts.size());
+        firsts.push_back(Where{k, static_cast<RecordIndex>(g)});
+        last_with_roms.push_back(Where{0, k_none});
+        index.insert(place, place.found);
+        game.first_here = true;
+      }
+      game.game = place.found;
+      if (game.has_roms) {
+        Where& last = last_with_roms[static_cast<size_t>(place.found)];
+        game.previous_part = last.part;
+        game.previous = last.game;
+        last = Where{k, static_cast<RecordIndex>(g)};
+      }
+    }
+  }
+  return firsts.size();
+}
+
+// Makes the records of the part not made yet (all of them when it was not
+// read): nothing may read the datfile while one of them is unmade.
+void make_rest(Part& part, DatFile& dat, size_t from_rom) {
+  for (size_t i = from_rom; i < part.first_rom + part.rom_lines; ++i) ::new (&dat.roms[i]) RomRecord();
+  for (PartGame& game : part.games) {
+    if (game.first_here && !game.made) {
+      ::new (&dat.games[static_cast<size_t>(game.game)]) GameRecord();
+      game.made = true;
+    }
+  }
+  part.built = true;
+}
+
+// Reads the part's lines again, making its games from their first lines and
+// its ROMs, linked within the part, in their places in the datfile.
+void build_part(Part& part, DatFile& dat, int fd) {
+  size_t rom = part.first_rom;
+  const size_t end_rom = part.first_rom + part.rom_lines;
+  try {
+    LineReader lines(fd, part.begin, part.end);
+    size_t line_number = 0;
+    for (std::string_view line; lines.next(line);) {
+      if (!is_game_line(line)) continue;
+      // the same lines as the scan, unless the file changed in between
+      if (line_number == part.line_games.size()) break;
+      PartGame& game = part.games[static_cast<size_t>(part.line_games[line_number++])];
+      GameLine fields(line);
+      const int32_t flags = line_flags(fields);
+      if (game.first_here && !game.made) {
+        GameRecord* record = ::new (&dat.games[static_cast<size_t>(game.game)]) GameRecord();
+        game.made = true;
+        if (fill_game(*record, fields, flags)) ++part.counters.clones;
+        if ((flags & GAME_RESOURCE) != 0) ++part.counters.resources;
+      }
+      if (!fields.has_rom()) continue;
+      if (rom == end_rom) break;
+      RomRecord* record = ::new (&dat.roms[rom]) RomRecord();
+      const auto index = static_cast<RecordIndex>(rom++);
+      fill_rom(*record, fields);
+      if (game.last_rom == k_none) {
+        game.first_rom = index;
+      } else {
+        dat.roms[static_cast<size_t>(game.last_rom)].next = index;
+      }
+      game.last_rom = index;
+      if ((flags & GAME_RESOURCE) != 0) ++part.counters.resource_roms;
+    }
+    if (part.error.empty()) part.error = lines.error();
+  } catch (...) {
+    make_rest(part, dat, rom);
+    throw;
+  }
+  make_rest(part, dat, rom);
+}
+
+// Hangs each part's ROM list of a game behind the list of the part before
+// that had ROMs of it, or at the game when none did.
+void link_part(const Part& part, const std::vector<std::unique_ptr<Part>>& parts, DatFile& dat) {
+  for (const PartGame& game : part.games) {
+    if (game.first_rom == k_none) continue;
+    if (game.previous == k_none) {
+      dat.games[static_cast<size_t>(game.game)].roms = game.first_rom;
+      continue;
+    }
+    const RecordIndex last = parts[game.previous_part]->games[static_cast<size_t>(game.previous)].last_rom;
+    if (last != k_none) dat.roms[static_cast<size_t>(last)].next = game.first_rom;
+  }
+}
+
+bool report_part_errors(const std::vector<std::unique_ptr<Part>>& parts, DatFile& dat) {
+  for (const auto& part : parts) {
+    if (!part->error.empty()) {
+      dat.input->read_failed(part->error);
+      return true;
+    }
+  }
+  return false;
+}
+
+void clear_records(DatFile& dat) {
+  RecordVector<GameRecord>().swap(dat.games);
+  RecordVector<RomRecord>().swap(dat.roms);
+  dat.name_sets.clear();
+  dat.rom_names.clear();
+  dat.samples.clear();
+  dat.game_count = dat.parent_count = dat.clone_count = dat.resource_count = 0;
+  dat.sample_count = dat.rom_count = dat.resource_rom_count = 0;
+}
+
+}  // namespace
+
+int load_romcenter_parts(DatFile& dat, const LoadOptions& options, Console& out, unsigned count) {
+  clear_records(dat);
+  const int fd = dat.input->plain_file();
+  const uint64_t size = dat.input->file_size();
+  std::vector<std::unique_ptr<Part>> parts;
+  for (unsigned k = 0; k < count; ++k) parts.push_back(std::make_unique<Part>());
+  run_parts(count, [&](unsigned k) { parts[k]->begin = part_start(fd, size / count * k); });
+  for (unsigned k = 0; k < count; ++k) {
+    parts[k]->end = k + 1 < count ? parts[k + 1]->begin : LineReader::k_to_end;
+  }
+  run_parts(count, [&](unsigned k) { scan_part(*parts[k], fd); });
+  if (report_part_errors(parts, dat)) {
+    return end_of_file(dat, options, Counters{}, out);
+  }
+
+  const size_t games = join_names(parts);
+  size_t roms = 0;
+  for (const auto& part : parts) {
+    part->first_rom = roms;
+    roms += part->rom_lines;
+  }
+  // nothing throws from here until every unmade record is made
+  grow_unmade(dat.games, games);
+  grow_unmade(dat.roms, roms);
+  try {
+    run_parts(count, [&](unsigned k) { build_part(*parts[k], dat, fd); });
+  } catch (...) {
+    // no room even to start threads: the records are still made, here
+    for (const auto& part : parts) {
+      if (!part->built) make_rest(*part, dat, part->first_rom);
+    }
+    throw;
+  }
+  run_parts(count, [&](unsigned k) { link_part(*parts[k], parts, dat); });
+
+  Counters counters;
+  for (const auto& part : parts) {
+    counters.clones += part->counters.clones;
+    counters.resources += part->counters.resources;
+    counters.resource_roms += part->counters.resource_roms;
+  }
+  report_part_errors(parts, dat);
+  parts.clear();
+  return end_of_file(dat, options, counters, out);
+}
+
+bool load_romcenter_in_parts(DatFile& dat, const LoadOptions& options, Console& out, int& result) {
+  if (!can_load_in_parts(dat, options)) {
+    return false;
+  }
+  const uint64_t size = dat.input->file_size();
+  const unsigned count = static_cast<unsigned>(std::min<uint64_t>(worker_threads(), size / k_least_part_bytes));
+  if (count < 2) {
+    return false;
+  }
+  result = load_romcenter_parts(dat, options, out, count);
+  return true;
+}
+
+}  // namespace quern
