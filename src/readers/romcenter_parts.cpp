@@ -18,6 +18,7 @@
 
 #include "dat/compact_text.h"
 #include "dat/dat_input.h"
+#include "dat/keyed_hash.h"
 #include "dat/line_reader.h"
 #include "dat/name_table.h"
 #include "dat/threads.h"
@@ -49,15 +50,16 @@ uint64_t part_start(int fd, uint64_t from) {
   }
 }
 
-// A game as one part meets it.
+// A game as one part meets it. Small, since a file whose lines of one game
+// lie far apart has nearly every game in every part.
 struct PartGame {
-  CompactText name;
-  RecordIndex game = k_none;       // in the datfile
+  // in the datfile; while the names are joined, the number of its name in its shard
+  RecordIndex game = k_none;
   RecordIndex first_rom = k_none;  // this part's ROMs of it, in the datfile
   RecordIndex last_rom = k_none;
-  // the part before this one that last had ROMs of the game, and the game there
-  uint32_t previous_part = 0;
-  RecordIndex previous = k_none;
+  RecordIndex previous = k_none;  // the game of the part before that last had ROMs of it
+  uint16_t previous_part = 0;
+  uint16_t shard = 0;  // of its name
   bool has_roms = false;
   bool first_here = false;  // its first line in the file lies in this part
   bool made = false;
@@ -67,21 +69,35 @@ struct Part {
   uint64_t begin = 0;
   uint64_t end = 0;
   std::vector<PartGame> games;          // in the order the part first names them
+  std::vector<CompactText> names;       // of games, until the names are joined
   std::vector<RecordIndex> line_games;  // per game line, its game in games
   size_t rom_lines = 0;
   size_t first_rom = 0;  // where its ROMs go in the datfile
+  size_t first_game = 0;  // where the games first named in it go
+  std::vector<std::vector<RecordIndex>> shard_games;  // its games in each shard
   Counters counters;
   std::string error;
   bool built = false;
 };
 
 struct PartGameName {
-  const std::vector<PartGame>& games;
-  std::string_view operator()(RecordIndex game) const { return games[static_cast<size_t>(game)].name; }
+  const std::vector<CompactText>& names;
+  std::string_view operator()(RecordIndex game) const { return names[static_cast<size_t>(game)]; }
 };
 
+// Room for the games and lines of a part bytes long, reserved so that they
+// are not moved over and over; room left unused takes no memory.
+void reserve_for_part(Part& part, uint64_t bytes) {
+  constexpr uint64_t k_least_line_bytes = 48;  // game lines are rarely shorter
+  const auto lines = static_cast<size_t>(std::min<uint64_t>(bytes / k_least_line_bytes, uint64_t{1} << 26));
+  part.line_games.reserve(lines);
+  part.games.reserve(lines);
+  part.names.reserve(lines);
+}
+
 // Finds the games the part's lines name and counts its ROMs.
-void scan_part(Part& part, int fd) {
+void scan_part(Part& part, int fd, uint64_t size) {
+  reserve_for_part(part, (part.end == LineReader::k_to_end ? std::max(size, part.begin) : part.end) - part.begin);
   NameTable index;
   RecordIndex last = k_none;  // a game's lines mostly follow each other: tried before the index
   LineReader lines(fd, part.begin, part.end);
@@ -90,12 +106,13 @@ void scan_part(Part& part, int fd) {
     GameLine fields(line);
     std::string_view name = fields[GAME_NAME];
     RecordIndex game = last;
-    if (game == k_none || part.games[static_cast<size_t>(game)].name != name) {
-      NameTable::Place place = index.find(name, PartGameName{part.games});
+    if (game == k_none || part.names[static_cast<size_t>(game)] != name) {
+      NameTable::Place place = index.find(name, PartGameName{part.names});
       game = place.found;
       if (game == k_none) {
         game = static_cast<RecordIndex>(part.games.size());
-        part.games.emplace_back().name.assign(name);
+        part.games.emplace_back();
+        part.names.emplace_back(name);
         index.insert(place, game);
       }
     }
@@ -109,43 +126,103 @@ void scan_part(Part& part, int fd) {
   part.error = lines.error();
 }
 
-// Gives every part's games their games in the datfile, in part order, and
-// notes for each the part before it that last had ROMs of the same game.
-// Returns the number of games.
-size_t join_names(std::vector<std::unique_ptr<Part>>& parts) {
-  struct Where {
-    uint32_t part;
-    RecordIndex game;
-  };
-  std::vector<Where> firsts;  // per game, where it is first named
+// Where a game is first named, and where it last had ROMs.
+struct Where {
+  uint32_t part = 0;
+  RecordIndex game = k_none;
+};
+
+// The names of one shard: every part's games whose names hash to it, in
+// part order. Shards share out the joining of the names, each on a thread,
+// with no name in two shards.
+struct Shard {
+  std::vector<Where> firsts;  // per name, where it is first named
+};
+
+// Puts each of the part's games in the shard its name hashes to.
+void sort_into_shards(Part& part, const HashKey& key, unsigned shards) {
+  part.shard_games.assign(shards, {});
+  for (size_t g = 0; g < part.games.size(); ++g) {
+    const uint64_t hash = siphash_1_3(key, part.names[g]);
+    const auto shard = static_cast<uint16_t>((hash >> 32) % shards);
+    part.games[g].shard = shard;
+    part.shard_games[shard].push_back(static_cast<RecordIndex>(g));
+  }
+}
+
+// Joins the names of shard s, part by part in order: the first game of
+// each name is marked first_here, every game gets the number of its name
+// in the shard, and each game with ROMs notes the game of the part before
+// that last had ROMs of the same name.
+void join_shard(Shard& shard, uint16_t s, std::vector<std::unique_ptr<Part>>& parts) {
   std::vector<Where> last_with_roms;
-  auto name_of = [&](RecordIndex game) -> std::string_view {
-    const Where& where = firsts[static_cast<size_t>(game)];
-    return parts[where.part]->games[static_cast<size_t>(where.game)].name;
+  auto name_of = [&](RecordIndex name) -> std::string_view {
+    const Where& where = shard.firsts[static_cast<size_t>(name)];
+    return parts[where.part]->names[static_cast<size_t>(where.game)];
   };
   NameTable index;
   for (uint32_t k = 0; k < parts.size(); ++k) {
     std::vector<PartGame>& games = parts[k]->games;
-    for (size_t g = 0; g < games.size(); ++g) {
-      PartGame& game = games[g];
-      NameTable::Place place = index.find(game.name, name_of);
+    for (RecordIndex g : parts[k]->shard_games[s]) {
+      PartGame& game = games[static_cast<size_t>(g)];
+      NameTable::Place place = index.find(parts[k]->names[static_cast<size_t>(g)], name_of);
       if (place.found == k_none) {
-        place.found = static_cast<RecordIndex>(firsts.size());
-        firsts.push_back(Where{k, static_cast<RecordIndex>(g)});
-        last_with_roms.push_back(Where{0, k_none});
+        place.found = static_cast<RecordIndex>(shard.firsts.size());
+        shard.firsts.push_back(Where{k, g});
+        last_with_roms.emplace_back();
         index.insert(place, place.found);
         game.first_here = true;
       }
-      game.game = place.found;
+      game.game = place.found;  // until the games are numbered
       if (game.has_roms) {
         Where& last = last_with_roms[static_cast<size_t>(place.found)];
-        game.previous_part = last.part;
+        game.previous_part = static_cast<uint16_t>(last.part);
         game.previous = last.game;
-        last = Where{k, static_cast<RecordIndex>(g)};
+        last = Where{k, g};
       }
     }
   }
-  return firsts.size();
+}
+
+// Numbers the games in the order of their first lines: part by part, and in
+// a part in the order it first names them. Returns the number of games.
+size_t number_games(std::vector<std::unique_ptr<Part>>& parts) {
+  size_t games = 0;
+  for (const auto& part : parts) {
+    part->first_game = games;
+    for (const PartGame& game : part->games) games += game.first_here ? 1 : 0;
+  }
+  run_parts(static_cast<unsigned>(parts.size()), [&](unsigned k) {
+    auto next = static_cast<RecordIndex>(parts[k]->first_game);
+    for (PartGame& game : parts[k]->games) {
+      if (game.first_here) game.game = next++;
+    }
+  });
+  return games;
+}
+
+// Gives each game of the part the number of the game where its name is
+// first named, which number_games gave it.
+void take_numbers(Part& part, const std::vector<Shard>& shards, const std::vector<std::unique_ptr<Part>>& parts) {
+  for (PartGame& game : part.games) {
+    if (game.first_here) continue;
+    const Where& first = shards[game.shard].firsts[static_cast<size_t>(game.game)];
+    game.game = parts[first.part]->games[static_cast<size_t>(first.game)].game;
+  }
+}
+
+void join_names(std::vector<std::unique_ptr<Part>>& parts, size_t& games) {
+  const unsigned count = static_cast<unsigned>(parts.size());
+  const HashKey key = random_hash_key();
+  run_parts(count, [&](unsigned k) { sort_into_shards(*parts[k], key, count); });
+  std::vector<Shard> shards(count);
+  run_parts(count, [&](unsigned s) { join_shard(shards[s], static_cast<uint16_t>(s), parts); });
+  games = number_games(parts);
+  run_parts(count, [&](unsigned k) {
+    take_numbers(*parts[k], shards, parts);
+    std::vector<std::vector<RecordIndex>>().swap(parts[k]->shard_games);
+    std::vector<CompactText>().swap(parts[k]->names);
+  });
 }
 
 // Makes the records of the part not made yet (all of them when it was not
@@ -249,12 +326,13 @@ int load_romcenter_parts(DatFile& dat, const LoadOptions& options, Console& out,
   for (unsigned k = 0; k < count; ++k) {
     parts[k]->end = k + 1 < count ? parts[k + 1]->begin : LineReader::k_to_end;
   }
-  run_parts(count, [&](unsigned k) { scan_part(*parts[k], fd); });
+  run_parts(count, [&](unsigned k) { scan_part(*parts[k], fd, size); });
   if (report_part_errors(parts, dat)) {
     return end_of_file(dat, options, Counters{}, out);
   }
 
-  const size_t games = join_names(parts);
+  size_t games = 0;
+  join_names(parts, games);
   size_t roms = 0;
   for (const auto& part : parts) {
     part->first_rom = roms;
