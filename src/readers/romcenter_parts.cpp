@@ -14,6 +14,8 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "dat/compact_text.h"
@@ -53,15 +55,17 @@ uint64_t part_start(int fd, uint64_t from) {
 // A game as one part meets it. Small, since a file whose lines of one game
 // lie far apart has nearly every game in every part.
 struct PartGame {
-  // in the datfile; while the names are joined, the number of its name in its shard
-  RecordIndex game = k_none;
-  RecordIndex first_rom = k_none;  // this part's ROMs of it, in the datfile
-  RecordIndex last_rom = k_none;
-  RecordIndex previous = k_none;  // the game of the part before that last had ROMs of it
-  uint16_t previous_part = 0;
-  uint16_t shard = 0;  // of its name
-  bool has_roms = false;
+  RecordIndex name = k_none;  // the number of its name in its shard
+  RecordIndex game = k_none;  // in the datfile
+  // Where this part's ROMs of the game go: a game's ROMs lie together, part
+  // by part, so the lists are walked in order however scattered the lines.
+  // While the part is read, where its next ROM goes.
+  RecordIndex first_rom = 0;
+  int32_t rom_count = 0;  // while the part is read, the ROMs still to come
+  uint16_t shard = 0;     // of its name
   bool first_here = false;  // its first line in the file lies in this part
+  bool last_roms = false;   // no later part has ROMs of the game
+  bool game_has_roms = false;
   bool made = false;
 };
 
@@ -71,9 +75,8 @@ struct Part {
   std::vector<PartGame> games;          // in the order the part first names them
   std::vector<CompactText> names;       // of games, until the names are joined
   std::vector<RecordIndex> line_games;  // per game line, its game in games
-  size_t rom_lines = 0;
-  size_t first_rom = 0;  // where its ROMs go in the datfile
-  size_t first_game = 0;  // where the games first named in it go
+  size_t first_game = 0;  // where the games first named in it go, and their ROMs
+  size_t first_rom = 0;
   std::vector<std::vector<RecordIndex>> shard_games;  // its games in each shard
   Counters counters;
   std::string error;
@@ -119,14 +122,12 @@ void scan_part(Part& part, int fd, uint64_t size) {
     last = game;
     part.line_games.push_back(game);
     if (fields.has_rom()) {
-      ++part.rom_lines;
-      part.games[static_cast<size_t>(game)].has_roms = true;
+      ++part.games[static_cast<size_t>(game)].rom_count;
     }
   }
   part.error = lines.error();
 }
 
-// Where a game is first named, and where it last had ROMs.
 struct Where {
   uint32_t part = 0;
   RecordIndex game = k_none;
@@ -136,7 +137,10 @@ struct Where {
 // part order. Shards share out the joining of the names, each on a thread,
 // with no name in two shards.
 struct Shard {
-  std::vector<Where> firsts;  // per name, where it is first named
+  std::vector<Where> firsts;        // per name, where it is first named
+  std::vector<int32_t> rom_counts;  // per name, its game's ROMs
+  std::vector<RecordIndex> games;   // per name, its game in the datfile
+  std::vector<RecordIndex> first_roms;
 };
 
 // Puts each of the part's games in the shard its name hashes to.
@@ -152,8 +156,8 @@ void sort_into_shards(Part& part, const HashKey& key, unsigned shards) {
 
 // Joins the names of shard s, part by part in order: the first game of
 // each name is marked first_here, every game gets the number of its name
-// in the shard, and each game with ROMs notes the game of the part before
-// that last had ROMs of the same name.
+// and the place of its ROMs among its name's, and the last game with ROMs
+// of each name is marked.
 void join_shard(Shard& shard, uint16_t s, std::vector<std::unique_ptr<Part>>& parts) {
   std::vector<Where> last_with_roms;
   auto name_of = [&](RecordIndex name) -> std::string_view {
@@ -169,57 +173,71 @@ void join_shard(Shard& shard, uint16_t s, std::vector<std::unique_ptr<Part>>& pa
       if (place.found == k_none) {
         place.found = static_cast<RecordIndex>(shard.firsts.size());
         shard.firsts.push_back(Where{k, g});
+        shard.rom_counts.push_back(0);
         last_with_roms.emplace_back();
         index.insert(place, place.found);
         game.first_here = true;
       }
-      game.game = place.found;  // until the games are numbered
-      if (game.has_roms) {
-        Where& last = last_with_roms[static_cast<size_t>(place.found)];
-        game.previous_part = static_cast<uint16_t>(last.part);
-        game.previous = last.game;
-        last = Where{k, g};
-      }
+      const auto name = static_cast<size_t>(place.found);
+      game.name = place.found;
+      game.first_rom = shard.rom_counts[name];  // until the games have their places
+      shard.rom_counts[name] += game.rom_count;
+      if (game.rom_count > 0) last_with_roms[name] = Where{k, g};
     }
   }
+  for (const Where& last : last_with_roms) {
+    if (last.game != k_none) parts[last.part]->games[static_cast<size_t>(last.game)].last_roms = true;
+  }
+  shard.games.assign(shard.firsts.size(), k_none);
+  shard.first_roms.assign(shard.firsts.size(), 0);
 }
 
-// Numbers the games in the order of their first lines: part by part, and in
-// a part in the order it first names them. Returns the number of games.
-size_t number_games(std::vector<std::unique_ptr<Part>>& parts) {
+// Numbers the games in the order of their first lines (part by part, and in
+// a part in the order it first names them) and gives their ROMs their places
+// in the same order. Returns the number of games and of ROMs.
+std::pair<size_t, size_t> place_games(std::vector<std::unique_ptr<Part>>& parts, std::vector<Shard>& shards) {
   size_t games = 0;
+  size_t roms = 0;
   for (const auto& part : parts) {
     part->first_game = games;
-    for (const PartGame& game : part->games) games += game.first_here ? 1 : 0;
+    part->first_rom = roms;
+    for (const PartGame& game : part->games) {
+      if (!game.first_here) continue;
+      ++games;
+      roms += static_cast<size_t>(shards[game.shard].rom_counts[static_cast<size_t>(game.name)]);
+    }
   }
+  // each name is written by the one game first named with it
   run_parts(static_cast<unsigned>(parts.size()), [&](unsigned k) {
-    auto next = static_cast<RecordIndex>(parts[k]->first_game);
-    for (PartGame& game : parts[k]->games) {
-      if (game.first_here) game.game = next++;
+    auto game_number = static_cast<RecordIndex>(parts[k]->first_game);
+    auto rom = static_cast<RecordIndex>(parts[k]->first_rom);
+    for (const PartGame& game : parts[k]->games) {
+      if (!game.first_here) continue;
+      Shard& shard = shards[game.shard];
+      const auto name = static_cast<size_t>(game.name);
+      shard.games[name] = game_number++;
+      shard.first_roms[name] = rom;
+      rom += shard.rom_counts[name];
     }
   });
-  return games;
+  return {games, roms};
 }
 
-// Gives each game of the part the number of the game where its name is
-// first named, which number_games gave it.
-void take_numbers(Part& part, const std::vector<Shard>& shards, const std::vector<std::unique_ptr<Part>>& parts) {
-  for (PartGame& game : part.games) {
-    if (game.first_here) continue;
-    const Where& first = shards[game.shard].firsts[static_cast<size_t>(game.game)];
-    game.game = parts[first.part]->games[static_cast<size_t>(first.game)].game;
-  }
-}
-
-void join_names(std::vector<std::unique_ptr<Part>>& parts, size_t& games) {
+void join_names(std::vector<std::unique_ptr<Part>>& parts, size_t& games, size_t& roms) {
   const unsigned count = static_cast<unsigned>(parts.size());
   const HashKey key = random_hash_key();
   run_parts(count, [&](unsigned k) { sort_into_shards(*parts[k], key, count); });
   std::vector<Shard> shards(count);
   run_parts(count, [&](unsigned s) { join_shard(shards[s], static_cast<uint16_t>(s), parts); });
-  games = number_games(parts);
+  std::tie(games, roms) = place_games(parts, shards);
   run_parts(count, [&](unsigned k) {
-    take_numbers(*parts[k], shards, parts);
+    for (PartGame& game : parts[k]->games) {
+      const Shard& shard = shards[game.shard];
+      const auto name = static_cast<size_t>(game.name);
+      game.game = shard.games[name];
+      game.first_rom += shard.first_roms[name];
+      game.game_has_roms = shard.rom_counts[name] > 0;
+    }
     std::vector<std::vector<RecordIndex>>().swap(parts[k]->shard_games);
     std::vector<CompactText>().swap(parts[k]->names);
   });
@@ -227,9 +245,9 @@ void join_names(std::vector<std::unique_ptr<Part>>& parts, size_t& games) {
 
 // Makes the records of the part not made yet (all of them when it was not
 // read): nothing may read the datfile while one of them is unmade.
-void make_rest(Part& part, DatFile& dat, size_t from_rom) {
-  for (size_t i = from_rom; i < part.first_rom + part.rom_lines; ++i) ::new (&dat.roms[i]) RomRecord();
+void make_rest(Part& part, DatFile& dat) {
   for (PartGame& game : part.games) {
+    for (; game.rom_count > 0; --game.rom_count) ::new (&dat.roms[static_cast<size_t>(game.first_rom++)]) RomRecord();
     if (game.first_here && !game.made) {
       ::new (&dat.games[static_cast<size_t>(game.game)]) GameRecord();
       game.made = true;
@@ -239,10 +257,8 @@ void make_rest(Part& part, DatFile& dat, size_t from_rom) {
 }
 
 // Reads the part's lines again, making its games from their first lines and
-// its ROMs, linked within the part, in their places in the datfile.
+// its ROMs, linked, in their places in the datfile.
 void build_part(Part& part, DatFile& dat, int fd) {
-  size_t rom = part.first_rom;
-  const size_t end_rom = part.first_rom + part.rom_lines;
   try {
     LineReader lines(fd, part.begin, part.end);
     size_t line_number = 0;
@@ -258,40 +274,25 @@ void build_part(Part& part, DatFile& dat, int fd) {
         game.made = true;
         if (fill_game(*record, fields, flags)) ++part.counters.clones;
         if ((flags & GAME_RESOURCE) != 0) ++part.counters.resources;
+        // no part before has ROMs of it, so its first ROM comes here or after
+        if (game.game_has_roms) record->roms = game.first_rom;
       }
-      if (!fields.has_rom()) continue;
-      if (rom == end_rom) break;
-      RomRecord* record = ::new (&dat.roms[rom]) RomRecord();
-      const auto index = static_cast<RecordIndex>(rom++);
-      fill_rom(*record, fields);
-      if (game.last_rom == k_none) {
-        game.first_rom = index;
-      } else {
-        dat.roms[static_cast<size_t>(game.last_rom)].next = index;
-      }
-      game.last_rom = index;
+      if (!fields.has_rom() || game.rom_count == 0) continue;
+      const RecordIndex index = game.first_rom++;
+      // made here and moved, so that its place far off is only written, never read
+      RomRecord rom;
+      fill_rom(rom, fields);
+      // the game's ROMs lie together, so the next one follows, unless this was its last
+      if (--game.rom_count > 0 || !game.last_roms) rom.next = index + 1;
+      ::new (&dat.roms[static_cast<size_t>(index)]) RomRecord(std::move(rom));
       if ((flags & GAME_RESOURCE) != 0) ++part.counters.resource_roms;
     }
     if (part.error.empty()) part.error = lines.error();
   } catch (...) {
-    make_rest(part, dat, rom);
+    make_rest(part, dat);
     throw;
   }
-  make_rest(part, dat, rom);
-}
-
-// Hangs each part's ROM list of a game behind the list of the part before
-// that had ROMs of it, or at the game when none did.
-void link_part(const Part& part, const std::vector<std::unique_ptr<Part>>& parts, DatFile& dat) {
-  for (const PartGame& game : part.games) {
-    if (game.first_rom == k_none) continue;
-    if (game.previous == k_none) {
-      dat.games[static_cast<size_t>(game.game)].roms = game.first_rom;
-      continue;
-    }
-    const RecordIndex last = parts[game.previous_part]->games[static_cast<size_t>(game.previous)].last_rom;
-    if (last != k_none) dat.roms[static_cast<size_t>(last)].next = game.first_rom;
-  }
+  make_rest(part, dat);
 }
 
 bool report_part_errors(const std::vector<std::unique_ptr<Part>>& parts, DatFile& dat) {
@@ -332,12 +333,8 @@ int load_romcenter_parts(DatFile& dat, const LoadOptions& options, Console& out,
   }
 
   size_t games = 0;
-  join_names(parts, games);
   size_t roms = 0;
-  for (const auto& part : parts) {
-    part->first_rom = roms;
-    roms += part->rom_lines;
-  }
+  join_names(parts, games, roms);
   // nothing throws from here until every unmade record is made
   grow_unmade(dat.games, games);
   grow_unmade(dat.roms, roms);
@@ -346,11 +343,10 @@ int load_romcenter_parts(DatFile& dat, const LoadOptions& options, Console& out,
   } catch (...) {
     // no room even to start threads: the records are still made, here
     for (const auto& part : parts) {
-      if (!part->built) make_rest(*part, dat, part->first_rom);
+      if (!part->built) make_rest(*part, dat);
     }
     throw;
   }
-  run_parts(count, [&](unsigned k) { link_part(*parts[k], parts, dat); });
 
   Counters counters;
   for (const auto& part : parts) {
