@@ -1,10 +1,10 @@
 // A RomCenter file read in parts at once. A part may start at any line, but
 // the lines of one game may lie in every part, and the game's fields come
 // from its first line in the file. So each part first only finds the games
-// it names and counts its ROMs; then, in part order, each name is given its
-// game (a new one where no part before named it), and each part reads its
-// lines again, making its games and ROMs straight in their places; last,
-// the ROM lists are linked across the parts.
+// it names and counts their ROMs; then, in part order, each name is given
+// its game (a new one where no part before named it) and its ROMs their
+// places, all of a game's together; last, each part reads its lines again,
+// making its games and ROMs straight in their places, already linked.
 #include "readers/romcenter_parts.h"
 
 #include <unistd.h>
@@ -35,6 +35,7 @@ using namespace romcenter;
 // Below this many bytes a part costs more in starting a thread than it saves.
 constexpr uint64_t k_least_part_bytes = uint64_t{4} << 20;
 constexpr size_t k_scan_block = size_t{1} << 12;
+constexpr unsigned k_most_parts = 1024;  // a part and a shard are numbered in 16 bits
 
 // The start of the first line that begins at or after from; the end of the
 // file (where reading stops) when none does.
@@ -318,6 +319,7 @@ void clear_records(DatFile& dat) {
 }  // namespace
 
 int load_romcenter_parts(DatFile& dat, const LoadOptions& options, Console& out, unsigned count) {
+  count = std::clamp(count, 1u, k_most_parts);
   clear_records(dat);
   const int fd = dat.input->plain_file();
   const uint64_t size = dat.input->file_size();
@@ -337,7 +339,12 @@ int load_romcenter_parts(DatFile& dat, const LoadOptions& options, Console& out,
   join_names(parts, games, roms);
   // nothing throws from here until every unmade record is made
   grow_unmade(dat.games, games);
-  grow_unmade(dat.roms, roms);
+  try {
+    grow_unmade(dat.roms, roms);
+  } catch (...) {
+    for (GameRecord& game : dat.games) ::new (&game) GameRecord();
+    throw;
+  }
   try {
     run_parts(count, [&](unsigned k) { build_part(*parts[k], dat, fd); });
   } catch (...) {
