@@ -1,60 +1,70 @@
 // RomCenter Data: one 0xAC-separated game line per ROM, each repeating the
 // game's fields. Header sections are not tracked: any line whose first byte
 // is 0xAC is a game line, wherever it stands.
-#include <array>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "dat/compact_text.h"
+#include "dat/dat_input.h"
 #include "dat/line_reader.h"
 #include "dat/name_table.h"
 #include "dat/parents.h"
 #include "dat/text.h"
 #include "readers/interpreter.h"
 #include "readers/readers.h"
+#include "readers/romcenter_parts.h"
 
 namespace quern {
 
+namespace romcenter {
+
+bool fill_game(GameRecord& game, const GameLine& fields, int32_t flags) {
+  game.name.assign(fields[GAME_NAME]);
+  game.description.assign(fields[DESCRIPTION]);
+  std::string_view parent = fields[PARENT_NAME];
+  bool clone = false;
+  // an empty parent name, like the game's own name, means no parent
+  if (!parent.empty() && parent != game.name) {
+    game.cloneof.assign(parent);
+    game.romof.assign(parent);
+    clone = true;
+  }
+  game.flags = flags;
+  if ((flags & GAME_NEOGEO) != 0 && game.name != "neogeo" && game.romof.empty()) {
+    game.romof = "neogeo";
+  }
+  return clone;
+}
+
+void fill_rom(RomRecord& rom, const GameLine& fields) {
+  rom.name.assign(fields[ROM_NAME]);
+  rom.crc.assign(fields[ROM_CRC]);
+  if (fields[MERGE_MARK] == "N") {
+    rom.merge = rom.name;
+  }
+  rom.size.assign(fields[ROM_SIZE]);
+}
+
+int end_of_file(DatFile& dat, const LoadOptions& options, const Counters& counters, Console& out) {
+  if (report_input_failure(dat, out)) {
+    return 1;
+  }
+  dat.game_count = static_cast<int32_t>(dat.games.size());
+  dat.clone_count = counters.clones;
+  dat.resource_count = counters.resources;
+  dat.rom_count = static_cast<int32_t>(dat.roms.size());
+  dat.resource_rom_count = counters.resource_roms;
+  dat.sample_count = 0;
+  dat.parent_count = 0;
+  return resolve_parents(dat, options.game_filter, out);
+}
+
+}  // namespace romcenter
+
 namespace {
 
-constexpr char k_separator = '\xac';
-constexpr std::string_view k_no_rom_crc = "        ";  // the CRC of a line that carries no ROM
-constexpr size_t k_field_count = 9;
-
-// Fields of a game line, 1-based as the format counts them.
-enum Field : size_t {
-  PARENT_NAME = 1,
-  PARENT_DESCRIPTION = 2,
-  GAME_NAME = 3,
-  DESCRIPTION = 4,
-  ROM_NAME = 5,
-  ROM_CRC = 6,
-  NEOGEO_MARK = 7,
-  MERGE_MARK = 8,
-  ROM_SIZE = 9,
-};
-
-class GameLine {
- public:
-  // Cuts at every 0xAC after the leading one, so an empty field keeps its
-  // place. Fields past the ninth are ignored; missing ones read as empty.
-  explicit GameLine(std::string_view line) {
-    std::string_view rest = line.substr(1);
-    for (size_t i = 0; i < k_field_count; ++i) {
-      size_t stop = rest.find(k_separator);
-      m_fields[i] = rest.substr(0, stop);
-      if (stop == std::string_view::npos) {
-        break;
-      }
-      rest.remove_prefix(stop + 1);
-    }
-  }
-
-  std::string_view operator[](Field field) const { return m_fields[field - 1]; }
-
- private:
-  std::array<std::string_view, k_field_count> m_fields;
-};
+using namespace romcenter;
 
 class RomCenterLoad {
  public:
@@ -68,6 +78,7 @@ class RomCenterLoad {
     m_dat.sample_count = m_dat.rom_count = m_dat.resource_rom_count = 0;
     reserve_for_file(m_dat);
     m_last_rom.reserve(m_dat.games.capacity());
+    m_names.reserve(m_dat.games.capacity());
   }
 
   void game_line(std::string_view line) {
@@ -77,13 +88,10 @@ class RomCenterLoad {
     if (!selected(parent, name)) {
       return;
     }
-    int32_t flags = name == "neogeo" ? GAME_RESOURCE : 0;
-    if (fields[NEOGEO_MARK] != "N") {
-      flags |= GAME_NEOGEO;
-    }
+    int32_t flags = line_flags(fields);
     RecordIndex game = m_last_game;
-    if (game == k_none || m_dat.games[game].name != name) {
-      NameTable::Place place = m_index.find(name, GameName{m_dat});
+    if (game == k_none || m_names[game] != name) {
+      NameTable::Place place = m_index.find(name, GameName{m_names});
       game = place.found;
       if (game == k_none) {
         game = new_game(fields, flags);
@@ -91,28 +99,16 @@ class RomCenterLoad {
       }
     }
     m_last_game = game;
-    if (fields[ROM_CRC] == k_no_rom_crc) {
+    if (!fields.has_rom()) {
       return;
     }
     add_rom(game, fields);
     if ((flags & GAME_RESOURCE) != 0) {
-      ++m_resource_rom_count;
+      ++m_counters.resource_roms;
     }
   }
 
-  int end_of_file(Console& out) {
-    if (report_input_failure(m_dat, out)) {
-      return 1;
-    }
-    m_dat.game_count = static_cast<int32_t>(m_dat.games.size());
-    m_dat.clone_count = m_clone_count;
-    m_dat.resource_count = m_resource_count;
-    m_dat.rom_count = static_cast<int32_t>(m_dat.roms.size());
-    m_dat.resource_rom_count = m_resource_rom_count;
-    m_dat.sample_count = 0;
-    m_dat.parent_count = 0;
-    return resolve_parents(m_dat, m_options.game_filter, out);
-  }
+  int end_of_file(Console& out) { return romcenter::end_of_file(m_dat, m_options, m_counters, out); }
 
  private:
   // Decided line by line: the named game, and with -c the lines naming it as parent.
@@ -122,40 +118,25 @@ class RomCenterLoad {
   }
 
   struct GameName {
-    const DatFile& dat;
-    std::string_view operator()(RecordIndex game) const { return dat.games[game].name; }
+    const std::vector<CompactText>& names;
+    std::string_view operator()(RecordIndex game) const { return names[static_cast<size_t>(game)]; }
   };
 
   RecordIndex new_game(const GameLine& fields, int32_t flags) {
     GameRecord& game = m_dat.games.emplace_back();
-    game.name.assign(fields[GAME_NAME]);
-    game.description.assign(fields[DESCRIPTION]);
-    std::string_view parent = fields[PARENT_NAME];
-    // an empty parent name, like the game's own name, means no parent
-    if (!parent.empty() && parent != game.name) {
-      game.cloneof.assign(parent);
-      game.romof.assign(parent);
-      ++m_clone_count;
-    }
-    game.flags = flags;
-    if ((flags & GAME_NEOGEO) != 0 && game.name != "neogeo" && game.romof.empty()) {
-      game.romof = "neogeo";
+    if (fill_game(game, fields, flags)) {
+      ++m_counters.clones;
     }
     if ((flags & GAME_RESOURCE) != 0) {
-      ++m_resource_count;
+      ++m_counters.resources;
     }
     m_last_rom.push_back(k_none);
+    m_names.emplace_back(fields[GAME_NAME]);
     return static_cast<RecordIndex>(m_dat.games.size() - 1);
   }
 
   void add_rom(RecordIndex game, const GameLine& fields) {
-    RomRecord& rom = m_dat.roms.emplace_back();
-    rom.name.assign(fields[ROM_NAME]);
-    rom.crc.assign(fields[ROM_CRC]);
-    if (fields[MERGE_MARK] == "N") {
-      rom.merge = rom.name;
-    }
-    rom.size.assign(fields[ROM_SIZE]);
+    fill_rom(m_dat.roms.emplace_back(), fields);
     RecordIndex index = static_cast<RecordIndex>(m_dat.roms.size() - 1);
     RecordIndex& last = m_last_rom[game];
     if (last == k_none) {
@@ -169,11 +150,13 @@ class RomCenterLoad {
   DatFile& m_dat;
   const LoadOptions& m_options;
   NameTable m_index;                    // each name to its game
+  // The games' names again, packed close together: a file whose lines of
+  // one game lie far apart looks a name up for nearly every line, and the
+  // game records are too big for the cache.
+  std::vector<CompactText> m_names;
   std::vector<RecordIndex> m_last_rom;  // per game, the end of its ROM list
   RecordIndex m_last_game = k_none;     // a game's lines mostly follow each other: tried before the index
-  int32_t m_clone_count = 0;
-  int32_t m_resource_count = 0;
-  int32_t m_resource_rom_count = 0;
+  Counters m_counters;
 };
 
 }  // namespace
@@ -186,6 +169,9 @@ bool identify_romcenter(const IdentifyLines& lines) {
 }
 
 int load_romcenter(DatFile& dat, const LoadOptions& options, Console& out) {
+  if (int result = 0; load_romcenter_in_parts(dat, options, out, result)) {
+    return result;
+  }
   RomCenterLoad load(dat, options);
   LineReader lines(dat);
   if (!lines) {
@@ -193,7 +179,7 @@ int load_romcenter(DatFile& dat, const LoadOptions& options, Console& out) {
     return 1;
   }
   for (std::string_view line; lines.next(line);) {
-    if (!line.empty() && line[0] == k_separator) {
+    if (is_game_line(line)) {
       load.game_line(line);
     }
   }
