@@ -39,12 +39,15 @@ class FileSink final : public TextSink {
 // Thrown inside a worker to leave its range when another thread failed.
 struct Stopped {};
 
-// Room for a whole chunk at once: growing by steps would map fresh pages
-// for every step, and the kernel's zeroing of them costs more than the
-// formatting. Only the pages a range writes are ever touched.
+// Room for the text of a range of usual games at once, small enough for
+// the allocator to keep it when it is freed: a chunk-sized buffer would be
+// mapped afresh and unmapped again each time. A range that needs more grows
+// its buffer, which keeps that room when it is used again.
+constexpr size_t k_first_buffer_room = size_t{256} << 10;
+
 std::string new_buffer() {
   std::string buffer;
-  buffer.reserve(TextSink::k_chunk_size + (TextSink::k_chunk_size >> 2));
+  buffer.reserve(k_first_buffer_room);
   return buffer;
 }
 
