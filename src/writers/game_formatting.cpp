@@ -15,9 +15,9 @@ namespace quern {
 namespace {
 
 // Short ranges keep the threads evenly busy; past this many games a range
-// gains nothing more.
+// gains nothing more, and its text seldom outgrows a buffer's first room.
 constexpr size_t k_ranges_per_thread = 32;
-constexpr size_t k_most_games_per_range = 512;
+constexpr size_t k_most_games_per_range = 192;
 // Ranges formatted ahead of the writing, per thread.
 constexpr size_t k_window_per_thread = 2;
 // Chunks of one range waiting to be written before its worker waits too.
