@@ -1,5 +1,6 @@
 #include "cli/conversion.h"
 
+#include <new>
 #include <utility>
 
 #include "dat/dat_format.h"
@@ -26,9 +27,10 @@ constexpr bool k_checking_leaks = false;
 #endif
 
 void finish_with(DatFile& dat, RecordsAtEnd records) {
-  if (records == RecordsAtEnd::left_to_exit && !k_checking_leaks) {
-    // never deleted: the process ends before anything could use it
-    static_cast<void>(new DatFile(std::move(dat)));
+  // never deleted: the process ends before anything could use it; without
+  // memory for it the records are freed after all
+  if (records == RecordsAtEnd::left_to_exit && !k_checking_leaks &&
+      new (std::nothrow) DatFile(std::move(dat)) != nullptr) {
     return;
   }
   release_dat(dat);
