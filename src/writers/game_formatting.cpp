@@ -24,7 +24,7 @@ constexpr size_t k_window_per_thread = 2;
 constexpr size_t k_most_waiting_chunks = 2;
 // The writer hands this much text to one call at most, so that the
 // buffers go back to the workers while the rest is formatted.
-constexpr size_t k_most_batch_bytes = size_t{2} << 20;
+constexpr size_t k_most_batch_bytes = size_t{1} << 20;
 constexpr size_t k_most_batch_chunks = 64;
 
 class FileSink final : public TextSink {
