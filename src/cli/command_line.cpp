@@ -136,7 +136,7 @@ int run_command(CommandLine command, Console& out) {
   if (command.datfiles.size() == 1) {
     if (command.output_path.empty()) command.output_path = "quern.dat";
     return run_conversion(command.datfiles[0], options, command.output_path, command.open_mode,
-                          command.format_name, command.sort, out);
+                          command.format_name, command.sort, out, command.records_at_end);
   }
   if (command.output_path.empty()) command.output_path = "quern.log";
   return compare_datfiles(command.datfiles[0], command.datfiles[1], options, command.output_path,

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/conversion.h"
 #include "dat/console.h"
 
 namespace quern {
@@ -17,6 +18,7 @@ struct CommandLine {
   int sort = 0;
   std::vector<std::string> datfiles;
   int usage_errors = 0;
+  RecordsAtEnd records_at_end = RecordsAtEnd::freed;  // set by the program, never by an option
 };
 
 // Parses args (without the program name) in the manner of POSIX getopt with

@@ -1,5 +1,8 @@
 #include "cli/conversion.h"
 
+#include <new>
+#include <utility>
+
 #include "dat/dat_format.h"
 #include "formats/format_registry.h"
 #include "formats/identify.h"
@@ -7,6 +10,33 @@
 #include "dat/text.h"
 
 namespace quern {
+
+namespace {
+
+// Leak checkers would report records left to the exit.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool k_checking_leaks = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool k_checking_leaks = true;
+#else
+constexpr bool k_checking_leaks = false;
+#endif
+#else
+constexpr bool k_checking_leaks = false;
+#endif
+
+void finish_with(DatFile& dat, RecordsAtEnd records) {
+  // never deleted: the process ends before anything could use it; without
+  // memory for it the records are freed after all
+  if (records == RecordsAtEnd::left_to_exit && !k_checking_leaks &&
+      new (std::nothrow) DatFile(std::move(dat)) != nullptr) {
+    return;
+  }
+  release_dat(dat);
+}
+
+}  // namespace
 
 // Default: the first format written differently from the input. With a
 // game filter the input's own writer wins; -f overrides both. In each pass
@@ -33,7 +63,8 @@ const DatFormat& choose_output_format(const DatFile& dat, bool filtered, std::st
 }
 
 int run_conversion(const std::string& path, const LoadOptions& options, const std::string& output_path,
-                   std::string_view open_mode, std::string_view format_name, int sort, Console& out) {
+                   std::string_view open_mode, std::string_view format_name, int sort, Console& out,
+                   RecordsAtEnd records) {
   DatFile dat;
   identify_dat(dat, path, out);
   if ((dat.format_flags & FORMAT_CONVERTIBLE) == 0) {
@@ -53,7 +84,7 @@ int run_conversion(const std::string& path, const LoadOptions& options, const st
   }
   const DatFormat& output = choose_output_format(dat, !options.game_filter.empty(), format_name);
   int status = output.save->save(dat, output_path, open_mode, out);
-  release_dat(dat);
+  finish_with(dat, records);
   return status == 0 ? 0 : 1;
 }
 

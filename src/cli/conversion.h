@@ -15,7 +15,13 @@ namespace quern {
 // The format a loaded datfile is written in; filtered when -g was given.
 const DatFormat& choose_output_format(const DatFile& dat, bool filtered, std::string_view format_name);
 
+// What becomes of the records once the output is written. A program about
+// to exit leaves them to the exit, which takes the memory back at once
+// instead of block by block.
+enum class RecordsAtEnd { freed, left_to_exit };
+
 int run_conversion(const std::string& path, const LoadOptions& options, const std::string& output_path,
-                   std::string_view open_mode, std::string_view format_name, int sort, Console& out);
+                   std::string_view open_mode, std::string_view format_name, int sort, Console& out,
+                   RecordsAtEnd records = RecordsAtEnd::freed);
 
 }  // namespace quern

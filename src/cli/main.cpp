@@ -61,6 +61,7 @@ int main(int argc, char** argv) {
   }
   std::fflush(stdout);  // the parser's own complaints follow the banner
   quern::CommandLine command = quern::parse_command_line(args, stderr);
+  command.records_at_end = quern::RecordsAtEnd::left_to_exit;
   int status = run_guarded(std::move(command), out);
   if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
     status = status == 0 ? 1 : status;  // what was reported did not reach its reader

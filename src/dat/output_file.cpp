@@ -2,12 +2,15 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 #ifdef __linux__
 #include <sys/vfs.h>
 #endif
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <vector>
 
 #include "dat/text.h"
@@ -22,7 +25,13 @@ constexpr int k_most_links = 40;
 constexpr size_t k_longest_temporary_base = 200;
 #ifdef __linux__
 constexpr long k_proc_magic = 0x9fa0;  // f_type of the /proc file system
+constexpr long k_ext4_magic = 0xef53;
 #endif
+// Pieces handed to one writev call; well below any system's IOV_MAX.
+constexpr size_t k_most_pieces = 64;
+// Disk room reserved ahead of the writing: at least this much, and half
+// of what is written so far, so that a large file takes few calls.
+constexpr off_t k_least_reserve = off_t{8} << 20;
 
 bool same_file(const std::string& path, std::string_view input) {
   struct stat out_info;
@@ -95,6 +104,19 @@ Destination destination_of(const std::string& path) {
   return {path, Placement::direct};  // a loop of links: opening it reports the error
 }
 
+// On ext4 a write into blocks reserved beforehand costs a third less than
+// one the file system must find room for as it goes. Elsewhere reserving
+// may cost more than it saves (tmpfs zeroes the pages), so it is not done.
+bool reserving_pays(int fd) {
+#ifdef __linux__
+  struct statfs info;
+  return fstatfs(fd, &info) == 0 && static_cast<long>(info.f_type) == k_ext4_magic;
+#else
+  (void)fd;
+  return false;
+#endif
+}
+
 mode_t current_umask() {
   const mode_t mask = umask(0);
   umask(mask);
@@ -157,59 +179,132 @@ bool OutputFile::open_replacement(const std::string& path, const std::string& ta
       }
     }
   }
-  if (fchmod(fd, bits) != 0 || (m_file = fdopen(fd, "wb")) == nullptr) {
+  if (fchmod(fd, bits) != 0) {
     ::close(fd);
     unlink(name.c_str());
     print_open_error(path, out);
     return false;
   }
+  m_fd = fd;
   m_temporary = std::move(name);
   m_target = target;
   m_sync_before_rename = existed;
+  m_reserving = reserving_pays(fd);
+  m_trim_at_close = m_reserving;
   return true;
 }
 
 bool OutputFile::open_directly(const std::string& path, bool appending, Console& out) {
-  m_file = std::fopen(path.c_str(), appending ? "ab" : "wb");
-  if (m_file == nullptr) {
+  m_fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | (appending ? O_APPEND : O_TRUNC), 0666);
+  if (m_fd < 0) {
     print_open_error(path, out);
     return false;
   }
   struct stat info;
-  if (appending && fstat(fileno(m_file), &info) == 0 && S_ISREG(info.st_mode)) {
-    m_rollback_fd = dup(fileno(m_file));  // -1 only costs the cutting back
+  if (appending && fstat(m_fd, &info) == 0 && S_ISREG(info.st_mode)) {
+    m_rollback_fd = dup(m_fd);  // -1 only costs the cutting back
     m_old_length = info.st_size;
   }
   return true;
 }
 
 void OutputFile::flush() {
-  // after a failure nothing more is written: the output is discarded anyway
-  if (m_file != nullptr && !m_failed && !m_buffer.empty()) {
-    if (std::fwrite(m_buffer.data(), 1, m_buffer.size(), m_file) != m_buffer.size()) {
-      m_failed = true;
-    }
+  if (!m_buffer.empty()) {
+    const std::string_view text(m_buffer);
+    write_out(std::span<const std::string_view>(&text, 1));
   }
   m_buffer.clear();
 }
 
+void OutputFile::write_pieces(std::span<const std::string> pieces) {
+  std::vector<std::string_view> views;
+  views.reserve(pieces.size() + 1);
+  if (!m_buffer.empty()) views.emplace_back(m_buffer);
+  for (const std::string& piece : pieces) {
+    if (!piece.empty()) views.emplace_back(piece);
+  }
+  write_out(views);
+  m_buffer.clear();
+}
+
+void OutputFile::reserve_room(size_t more) {
+#ifdef __linux__
+  const off_t end = m_written + static_cast<off_t>(more);
+  if (end <= m_reserved) return;
+  const off_t add = std::max({k_least_reserve, m_reserved / 2, end - m_reserved});
+  // past the end of the file, so its length only grows with what is written
+  if (fallocate(m_fd, FALLOC_FL_KEEP_SIZE, m_reserved, add) != 0) {
+    m_reserving = false;  // a full disk or a file system without it: written as it comes
+    return;
+  }
+  m_reserved += add;
+#else
+  (void)more;
+#endif
+}
+
+// Writes every byte of pieces in order, as few calls as it takes.
+void OutputFile::write_out(std::span<const std::string_view> pieces) {
+  // after a failure nothing more is written: the output is discarded anyway
+  if (m_fd < 0 || m_failed) return;
+  size_t total = 0;
+  for (std::string_view piece : pieces) total += piece.size();
+  if (total == 0) return;
+  if (m_reserving) reserve_room(total);
+  iovec vectors[k_most_pieces];
+  size_t next = 0;
+  size_t offset = 0;  // bytes of pieces[next] already written
+  for (;;) {
+    while (next < pieces.size() && pieces[next].size() == offset) {
+      ++next;
+      offset = 0;
+    }
+    if (next == pieces.size()) break;
+    int count = 0;
+    for (size_t i = next; i < pieces.size() && static_cast<size_t>(count) < k_most_pieces; ++i, ++count) {
+      const size_t skip = i == next ? offset : 0;
+      vectors[count].iov_base = const_cast<char*>(pieces[i].data() + skip);
+      vectors[count].iov_len = pieces[i].size() - skip;
+    }
+    const ssize_t wrote = writev(m_fd, vectors, count);
+    if (wrote < 0) {
+      if (errno == EINTR) continue;
+      m_failed = true;
+      return;
+    }
+    if (wrote == 0) {
+      m_failed = true;  // no progress, as on a full device
+      return;
+    }
+    auto left = static_cast<size_t>(wrote);
+    while (left > 0 && left >= pieces[next].size() - offset) {
+      left -= pieces[next].size() - offset;
+      offset = 0;
+      ++next;
+    }
+    offset += left;
+  }
+  m_written += static_cast<off_t>(total);
+}
+
 bool OutputFile::close() {
-  if (m_file == nullptr) {
+  if (m_fd < 0) {
     return false;
   }
   flush();
-  if (std::fflush(m_file) != 0 || std::ferror(m_file)) {
+  // room reserved past the last byte goes back
+  if (!m_failed && m_trim_at_close && ftruncate(m_fd, m_written) != 0) {
     m_failed = true;
   }
   // a file that replaces another must be on the disk before it takes the
   // name, or a crash could leave an empty file where the old one was
-  if (!m_failed && m_sync_before_rename && fsync(fileno(m_file)) != 0) {
+  if (!m_failed && m_sync_before_rename && fsync(m_fd) != 0) {
     m_failed = true;
   }
-  if (std::fclose(m_file) != 0) {
+  if (::close(m_fd) != 0) {
     m_failed = true;
   }
-  m_file = nullptr;
+  m_fd = -1;
   if (!m_failed && !m_temporary.empty()) {
     if (std::rename(m_temporary.c_str(), m_target.c_str()) != 0) {
       m_failed = true;
@@ -229,9 +324,9 @@ bool OutputFile::close() {
 // Undoes an output that failed or was never closed: the temporary file
 // goes, and an appended file gets its old length back.
 void OutputFile::discard() {
-  if (m_file != nullptr) {
-    std::fclose(m_file);
-    m_file = nullptr;
+  if (m_fd >= 0) {
+    ::close(m_fd);
+    m_fd = -1;
   }
   if (!m_temporary.empty()) {
     unlink(m_temporary.c_str());

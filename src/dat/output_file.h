@@ -2,8 +2,8 @@
 
 #include <sys/types.h>
 
-#include <cstdio>
 #include <initializer_list>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -41,6 +41,8 @@ class OutputFile {
   void flush_if_full() {
     if (m_buffer.size() >= k_flush_size) flush();
   }
+  // Writes what the buffer holds, then pieces, without copying them.
+  void write_pieces(std::span<const std::string> pieces);
 
   // Flushes, closes and puts the finished file in place; false when any
   // byte could not be written, and then the old file is as it was.
@@ -51,15 +53,23 @@ class OutputFile {
   bool open_replacement(const std::string& path, const std::string& target, Console& out);
   bool open_directly(const std::string& path, bool appending, Console& out);
   void flush();
+  void write_out(std::span<const std::string_view> pieces);
+  void reserve_room(size_t more);
   void discard();
 
-  std::FILE* m_file = nullptr;
+  int m_fd = -1;
   std::string m_buffer;
   bool m_failed = false;
   // "w" to a regular file: the temporary file and the file it replaces.
   std::string m_temporary;
   std::string m_target;
   bool m_sync_before_rename = false;  // only an old file has something to lose
+  // Bytes written to the temporary file, and the room reserved for it on
+  // the disk ahead of them; 0 when the file system gains nothing by it.
+  off_t m_written = 0;
+  off_t m_reserved = 0;
+  bool m_reserving = false;
+  bool m_trim_at_close = false;  // a reservation may have been made
   // "a" to a regular file: a descriptor of it and its length before.
   int m_rollback_fd = -1;
   off_t m_old_length = 0;

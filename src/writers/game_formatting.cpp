@@ -1,6 +1,7 @@
 #include "writers/game_formatting.h"
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <exception>
@@ -14,13 +15,17 @@ namespace quern {
 namespace {
 
 // Short ranges keep the threads evenly busy; past this many games a range
-// gains nothing more.
+// gains nothing more, and its text seldom outgrows a buffer's first room.
 constexpr size_t k_ranges_per_thread = 32;
-constexpr size_t k_most_games_per_range = 512;
+constexpr size_t k_most_games_per_range = 192;
 // Ranges formatted ahead of the writing, per thread.
 constexpr size_t k_window_per_thread = 2;
 // Chunks of one range waiting to be written before its worker waits too.
 constexpr size_t k_most_waiting_chunks = 2;
+// The writer hands this much text to one call at most, so that the
+// buffers go back to the workers while the rest is formatted.
+constexpr size_t k_most_batch_bytes = size_t{1} << 20;
+constexpr size_t k_most_batch_chunks = 64;
 
 class FileSink final : public TextSink {
  public:
@@ -34,12 +39,33 @@ class FileSink final : public TextSink {
 // Thrown inside a worker to leave its range when another thread failed.
 struct Stopped {};
 
-struct Range {
-  std::deque<std::string> chunks;
-  bool done = false;
-  // the range's worker waits here while chunks is full
-  std::condition_variable room;
-  bool waiting_for_room = false;
+// Room for the text of a range of usual games at once, small enough for
+// the allocator to keep it when it is freed: a chunk-sized buffer would be
+// mapped afresh and unmapped again each time. A range that needs more grows
+// its buffer, which keeps that room when it is used again.
+constexpr size_t k_first_buffer_room = size_t{256} << 10;
+
+std::string new_buffer() {
+  std::string buffer;
+  buffer.reserve(k_first_buffer_room);
+  return buffer;
+}
+
+// One place in the window of ranges being formatted: range turn, then the
+// range a window later. Only that range's worker and the writer meet here,
+// each behind the slot's own lock, so threads seldom wait for one another.
+struct Slot {
+  std::mutex mutex;
+  size_t turn = 0;
+  std::deque<std::string> chunks;  // the range's text, waiting to be written
+  bool done = false;               // every chunk of the range is in chunks
+  // Each thread is woken only when it waits: a wake is a system call.
+  std::condition_variable turn_wakes;  // turn moved on
+  int turn_waiters = 0;
+  std::condition_variable room_wakes;  // chunks has room
+  bool room_waiting = false;           // only the range's own worker waits for room
+  std::condition_variable writer_wakes;  // chunks has text, or done
+  bool writer_waiting = false;
 };
 
 class Workshop {
@@ -49,8 +75,10 @@ class Workshop {
         m_per_range(plan.games_per_range),
         m_range_count((games + plan.games_per_range - 1) / plan.games_per_range),
         m_window(std::max<size_t>(1, plan.threads * k_window_per_thread)),
-        m_ranges(m_window),
-        m_format(format) {}
+        m_slots(m_window),
+        m_format(format) {
+    for (size_t i = 0; i < m_window; ++i) m_slots[i].turn = i;
+  }
 
   void work(unsigned worker);
   void write_all(OutputFile& file);
@@ -59,125 +87,129 @@ class Workshop {
     if (m_error) std::rethrow_exception(m_error);
   }
 
-  // Hands a full chunk of range on to the writer; waits while that range
-  // already has chunks waiting.
-  void hand_on(size_t range, std::string& chunk);
+  // Hands a full chunk of the range on to the writer; waits while the
+  // range already has chunks waiting.
+  void hand_on(Slot& slot, std::string& chunk);
 
  private:
-  std::string spare_buffer();
-  Range& slot(size_t range) { return m_ranges[range % m_window]; }
+  Slot& slot_of(size_t range) { return m_slots[range % m_window]; }
+  bool failed() const { return m_failed.load(std::memory_order_acquire); }
+  // Takes what the range has ready; false when nothing more was ready.
+  bool collect(size_t& range, std::vector<std::string>& batch, size_t& bytes);
+  std::string take_spare();
+  void give_back(std::vector<std::string>& written);
 
   const size_t m_games;
   const size_t m_per_range;
   const size_t m_range_count;
   const size_t m_window;
-  std::vector<Range> m_ranges;
+  std::vector<Slot> m_slots;
   const RangeFormatter& m_format;
 
-  // Each thread is woken only when what it waits for has happened: a wake
-  // of every thread per chunk costs more than the formatting gains.
-  std::mutex m_mutex;
-  std::condition_variable m_writer_wakes;  // the range being written has text or is done
-  bool m_writer_waiting = false;
-  std::condition_variable m_window_opens;  // a range can be taken
-  int m_window_waiters = 0;
-  size_t m_next_range = 0;     // the next range a worker takes
-  size_t m_writing_range = 0;  // the range whose text is written now
-  std::vector<std::string> m_spares;  // emptied buffers, kept for their room
-  bool m_failed = false;
+  // Written buffers, kept for their pages: a fresh buffer's pages cost
+  // the kernel's zeroing again, and mapping them stalls the other threads.
+  std::mutex m_spares_mutex;
+  std::vector<std::string> m_spares;
+
+  std::atomic<size_t> m_next_range{0};
+  std::atomic<bool> m_failed{false};
+  std::mutex m_error_mutex;
   std::exception_ptr m_error;
 };
 
 class RangeSink final : public TextSink {
  public:
   // The base only keeps a reference to m_text until it is made.
-  RangeSink(Workshop& shop, size_t range, std::string buffer)
-      : TextSink(m_text), m_text(std::move(buffer)), m_shop(shop), m_range(range) {}
+  RangeSink(Workshop& shop, Slot& slot, std::string buffer)
+      : TextSink(m_text), m_text(std::move(buffer)), m_shop(shop), m_slot(slot) {}
 
  private:
-  void hand_on() override { m_shop.hand_on(m_range, m_text); }
+  void hand_on() override { m_shop.hand_on(m_slot, m_text); }
   std::string m_text;
   Workshop& m_shop;
-  size_t m_range;
+  Slot& m_slot;
 };
 
-std::string Workshop::spare_buffer() {
-  // called with the mutex held
-  if (!m_spares.empty()) {
-    std::string buffer = std::move(m_spares.back());
-    m_spares.pop_back();
-    return buffer;
+std::string Workshop::take_spare() {
+  {
+    std::lock_guard lock(m_spares_mutex);
+    if (!m_spares.empty()) {
+      std::string buffer = std::move(m_spares.back());
+      m_spares.pop_back();
+      return buffer;
+    }
   }
-  // Room for a whole chunk at once: growing by steps would map fresh pages
-  // for every step, and the kernel's zeroing of them costs more than the
-  // formatting. Only the pages a range writes are ever touched.
-  std::string buffer;
-  buffer.reserve(TextSink::k_chunk_size + (TextSink::k_chunk_size >> 2));
-  return buffer;
+  return new_buffer();
 }
 
-void Workshop::hand_on(size_t range, std::string& chunk) {
-  std::unique_lock lock(m_mutex);
-  Range& own = slot(range);
-  own.waiting_for_room = true;
-  own.room.wait(lock, [&] { return m_failed || own.chunks.size() < k_most_waiting_chunks; });
-  own.waiting_for_room = false;
-  if (m_failed) throw Stopped{};
-  own.chunks.push_back(std::move(chunk));
-  chunk = spare_buffer();
-  const bool wake = m_writer_waiting && range == m_writing_range;
+void Workshop::give_back(std::vector<std::string>& written) {
+  std::lock_guard lock(m_spares_mutex);
+  for (std::string& buffer : written) {
+    // as many as the window can use; more would only hold memory
+    if (m_spares.size() >= 2 * m_window) break;
+    buffer.clear();
+    m_spares.push_back(std::move(buffer));
+  }
+  written.clear();
+}
+
+void Workshop::hand_on(Slot& slot, std::string& chunk) {
+  std::unique_lock lock(slot.mutex);
+  slot.room_waiting = true;
+  slot.room_wakes.wait(lock, [&] { return failed() || slot.chunks.size() < k_most_waiting_chunks; });
+  slot.room_waiting = false;
+  if (failed()) throw Stopped{};
+  slot.chunks.push_back(std::move(chunk));
+  const bool wake = slot.writer_waiting;
   lock.unlock();
-  if (wake) m_writer_wakes.notify_one();
+  if (wake) slot.writer_wakes.notify_one();
+  chunk = take_spare();
 }
 
 void Workshop::fail(std::exception_ptr error) {
   {
-    std::lock_guard lock(m_mutex);
-    if (!m_failed) {
-      m_failed = true;
-      m_error = std::move(error);
-    }
+    std::lock_guard lock(m_error_mutex);
+    if (!m_error) m_error = std::move(error);
   }
-  m_window_opens.notify_all();
-  m_writer_wakes.notify_all();
-  for (Range& range : m_ranges) range.room.notify_all();
+  m_failed.store(true, std::memory_order_release);
+  for (Slot& slot : m_slots) {
+    // taking the lock orders the flag before any wait that missed it
+    { std::lock_guard lock(slot.mutex); }
+    slot.turn_wakes.notify_all();
+    slot.room_wakes.notify_all();
+    slot.writer_wakes.notify_all();
+  }
 }
 
 void Workshop::work(unsigned worker) {
   try {
     for (;;) {
-      size_t range = 0;
-      std::string buffer;
+      const size_t range = m_next_range.fetch_add(1, std::memory_order_relaxed);
+      if (range >= m_range_count || failed()) return;
+      Slot& slot = slot_of(range);
       {
-        std::unique_lock lock(m_mutex);
-        ++m_window_waiters;
-        m_window_opens.wait(lock, [&] {
-          return m_failed || m_next_range >= m_range_count || m_next_range < m_writing_range + m_window;
-        });
-        --m_window_waiters;
-        if (m_failed || m_next_range >= m_range_count) {
-          lock.unlock();
-          m_window_opens.notify_all();  // the others leave too
-          return;
-        }
-        range = m_next_range++;
-        buffer = spare_buffer();
+        std::unique_lock lock(slot.mutex);
+        ++slot.turn_waiters;
+        slot.turn_wakes.wait(lock, [&] { return failed() || slot.turn == range; });
+        --slot.turn_waiters;
+        if (failed()) return;
       }
-      RangeSink sink(*this, range, std::move(buffer));
+      RangeSink sink(*this, slot, take_spare());
       const size_t begin = range * m_per_range;
       m_format(sink, begin, std::min(m_games, begin + m_per_range), worker);
       bool wake = false;
+      const bool empty = sink.buffer().empty();
       {
-        std::lock_guard lock(m_mutex);
-        if (sink.buffer().empty()) {
-          m_spares.push_back(std::move(sink.buffer()));
-        } else {
-          slot(range).chunks.push_back(std::move(sink.buffer()));
-        }
-        slot(range).done = true;
-        wake = m_writer_waiting && range == m_writing_range;
+        std::lock_guard lock(slot.mutex);
+        if (!empty) slot.chunks.push_back(std::move(sink.buffer()));
+        slot.done = true;
+        wake = slot.writer_waiting;
       }
-      if (wake) m_writer_wakes.notify_one();
+      if (wake) slot.writer_wakes.notify_one();
+      if (empty) {
+        std::lock_guard lock(m_spares_mutex);
+        m_spares.push_back(std::move(sink.buffer()));
+      }
     }
   } catch (const Stopped&) {
   } catch (...) {
@@ -185,43 +217,56 @@ void Workshop::work(unsigned worker) {
   }
 }
 
-void Workshop::write_all(OutputFile& file) {
-  for (size_t range = 0; range < m_range_count; ++range) {
-    for (;;) {
-      std::string chunk;
-      {
-        std::unique_lock lock(m_mutex);
-        Range& waiting = slot(range);
-        m_writer_waiting = true;
-        m_writer_wakes.wait(lock, [&] { return m_failed || !waiting.chunks.empty() || waiting.done; });
-        m_writer_waiting = false;
-        if (m_failed) return;
-        if (waiting.chunks.empty()) {
-          waiting.done = false;  // the slot is free for the range a window later
-          ++m_writing_range;
-          const bool wake = m_window_waiters > 0;
-          lock.unlock();
-          if (wake) m_window_opens.notify_one();
-          break;
-        }
-        chunk = std::move(waiting.chunks.front());
-        waiting.chunks.pop_front();
-        if (waiting.waiting_for_room) waiting.room.notify_one();
-      }
-      std::string& out = file.buffer();
-      if (out.empty() && chunk.size() >= TextSink::k_chunk_size) {
-        // a full chunk is written as it is, without a copy
-        out.swap(chunk);
-        file.flush_if_full();
-        out.swap(chunk);
-      } else {
-        out.append(chunk);
-        file.flush_if_full();
-      }
-      chunk.clear();
-      std::lock_guard lock(m_mutex);
-      m_spares.push_back(std::move(chunk));
+bool Workshop::collect(size_t& range, std::vector<std::string>& batch, size_t& bytes) {
+  Slot& slot = slot_of(range);
+  bool wake_turn = false;
+  bool wake_room = false;
+  bool finished = false;
+  {
+    std::unique_lock lock(slot.mutex);
+    if (batch.empty()) {
+      // nothing to write meanwhile: wait for this range
+      slot.writer_waiting = true;
+      slot.writer_wakes.wait(lock, [&] { return failed() || !slot.chunks.empty() || slot.done; });
+      slot.writer_waiting = false;
     }
+    if (failed()) return false;
+    if (slot.chunks.empty() && !slot.done) return false;
+    const bool had_full = slot.chunks.size() >= k_most_waiting_chunks;
+    while (!slot.chunks.empty()) {
+      bytes += slot.chunks.front().size();
+      batch.push_back(std::move(slot.chunks.front()));
+      slot.chunks.pop_front();
+    }
+    if (slot.done) {
+      slot.done = false;
+      slot.turn = range + m_window;  // the slot is free for the range a window later
+      finished = true;
+    }
+    wake_turn = finished && slot.turn_waiters > 0;
+    wake_room = had_full && slot.room_waiting;
+  }
+  if (wake_turn) slot.turn_wakes.notify_all();
+  if (wake_room) slot.room_wakes.notify_one();
+  if (!finished) return false;
+  ++range;
+  return true;
+}
+
+void Workshop::write_all(OutputFile& file) {
+  std::vector<std::string> batch;
+  batch.reserve(k_most_batch_chunks + k_most_waiting_chunks);
+  size_t range = 0;
+  while (range < m_range_count) {
+    size_t bytes = 0;
+    // everything ready, in order, up to a batch
+    while (range < m_range_count && bytes < k_most_batch_bytes && batch.size() < k_most_batch_chunks &&
+           collect(range, batch, bytes)) {
+    }
+    if (failed()) return;
+    // the chunks are written as they are, without a copy
+    file.write_pieces(batch);
+    give_back(batch);
   }
 }
 

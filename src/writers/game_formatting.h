@@ -1,7 +1,8 @@
 // Formatting the games of a datfile, on one thread or several. With several,
 // the games are cut into short ranges that worker threads format in turn,
 // each into buffers of its own, and the calling thread writes the buffers in
-// game order, so the bytes are those one thread would write. Only a window
+// game order, as they are and several to a call, so the bytes are those one
+// thread would write. Only a window
 // of ranges is formatted ahead of the writing, and a range hands its text on
 // in chunks, so the memory held stays bounded however large the output.
 #pragma once

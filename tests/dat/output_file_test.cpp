@@ -229,6 +229,63 @@ TEST(OutputFile, TwoOutputsToOneFileDoNotMeet) {
   EXPECT_EQ(listing(dir.path()), std::vector<std::string>{"out.dat"});
 }
 
+TEST(OutputFile, PiecesFollowTheBufferedTextInOrder) {
+  std::vector<std::string> many;
+  for (int i = 0; i < 200; ++i) many.push_back(i % 3 == 0 ? std::string() : std::to_string(i) + ",");
+  std::string many_joined;
+  for (const std::string& piece : many) many_joined += piece;
+  struct Case {
+    const char* label;
+    const char* mode;
+    std::string buffered;
+    std::vector<std::string> pieces;
+    std::string file_after;
+  };
+  const Case cases[] = {
+      {"buffered text first", "w", "head\n", {"one\n", "two\n"}, "head\none\ntwo\n"},
+      {"nothing buffered", "w", "", {"one\n"}, "one\n"},
+      {"empty pieces are skipped", "w", "h", {"", "a", "", "", "b", ""}, "hab"},
+      {"no pieces at all", "w", "h", {}, "h"},
+      {"more pieces than one call takes", "w", "", many, many_joined},
+      {"large pieces", "w", "<", {k_long_text, ">", k_long_text}, "<" + k_long_text + ">" + k_long_text},
+      {"appending", "a", "new ", {"pieces\n"}, "old\nnew pieces\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    testing::TempDir dir;
+    const std::string target = dir.write("out.dat", "old\n");
+    Console out;
+    OutputFile file;
+    ASSERT_TRUE(file.open(target, c.mode, {}, out));
+    file.buffer() = c.buffered;
+    file.write_pieces(c.pieces);
+    EXPECT_TRUE(file.buffer().empty());
+    ASSERT_TRUE(file.close());
+    const std::string written = read_file(target);
+    EXPECT_EQ(written.size(), c.file_after.size());
+    EXPECT_TRUE(written == c.file_after);
+  }
+}
+
+// The disk room reserved ahead of the writing goes back when the file is
+// finished: the file holds no more blocks than its bytes take.
+TEST(OutputFile, FinishedFileKeepsNoRoomBeyondItsEnd) {
+  testing::TempDir dir;
+  const std::string target = dir.file("out.dat");
+  Console out;
+  OutputFile file;
+  ASSERT_TRUE(file.open(target, "w", {}, out));
+  const std::vector<std::string> pieces(3, k_long_text);
+  for (int i = 0; i < 4; ++i) file.write_pieces(pieces);
+  file.write("end\n");
+  ASSERT_TRUE(file.close());
+  const off_t length = 12 * static_cast<off_t>(k_long_text.size()) + 4;
+  const struct stat info = status_of(target);
+  EXPECT_EQ(info.st_size, length);
+  // a block of slack for the file system's own rounding
+  EXPECT_LE(static_cast<off_t>(info.st_blocks) * 512, length + (off_t{1} << 20));
+}
+
 TEST(OutputFile, FileTheUserMayNotWriteStaysRefused) {
   if (geteuid() == 0) GTEST_SKIP() << "the superuser may write every file";
   testing::TempDir dir;
