@@ -1,8 +1,5 @@
 #include "cli/conversion.h"
 
-#include <new>
-#include <utility>
-
 #include "dat/dat_format.h"
 #include "formats/format_registry.h"
 #include "formats/identify.h"
@@ -10,33 +7,6 @@
 #include "dat/text.h"
 
 namespace quern {
-
-namespace {
-
-// Leak checkers would report records left to the exit.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool k_checking_leaks = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool k_checking_leaks = true;
-#else
-constexpr bool k_checking_leaks = false;
-#endif
-#else
-constexpr bool k_checking_leaks = false;
-#endif
-
-void finish_with(DatFile& dat, RecordsAtEnd records) {
-  // never deleted: the process ends before anything could use it; without
-  // memory for it the records are freed after all
-  if (records == RecordsAtEnd::left_to_exit && !k_checking_leaks &&
-      new (std::nothrow) DatFile(std::move(dat)) != nullptr) {
-    return;
-  }
-  release_dat(dat);
-}
-
-}  // namespace
 
 // Default: the first format written differently from the input. With a
 // game filter the input's own writer wins; -f overrides both. In each pass
@@ -84,7 +54,11 @@ int run_conversion(const std::string& path, const LoadOptions& options, const st
   }
   const DatFormat& output = choose_output_format(dat, !options.game_filter.empty(), format_name);
   int status = output.save->save(dat, output_path, open_mode, out);
-  finish_with(dat, records);
+  if (records == RecordsAtEnd::left_to_exit) {
+    leave_records_to_exit(dat);
+  } else {
+    release_dat(dat);
+  }
   return status == 0 ? 0 : 1;
 }
 

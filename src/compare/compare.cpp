@@ -79,28 +79,6 @@ int load_both(DatFile& first, DatFile& second, const LoadOptions& options, Conso
   return second_errors;
 }
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool k_leaks_checked = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool k_leaks_checked = true;
-#else
-constexpr bool k_leaks_checked = false;
-#endif
-#else
-constexpr bool k_leaks_checked = false;
-#endif
-
-// The records are of no use once the log is written. Freeing millions of
-// them one by one takes longer than comparing them did, and the system
-// takes the memory back at exit all at once, so they are left to it. The
-// input is closed as usual. A build with sanitizers frees them, so that
-// its leak check still means something.
-void leave_records_to_exit(DatFile& dat) {
-  dat.input.reset();
-  if (!k_leaks_checked) static_cast<void>(new DatFile(std::move(dat)));
-}
-
 }  // namespace
 
 int compare_datfiles(const std::string& first_path, const std::string& second_path, const LoadOptions& options,

@@ -1,6 +1,26 @@
 #include "dat/records.h"
 
+#include <new>
+#include <utility>
+
 namespace quern {
+
+namespace {
+
+// Leak checkers would report records left to the exit.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool k_checking_leaks = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool k_checking_leaks = true;
+#else
+constexpr bool k_checking_leaks = false;
+#endif
+#else
+constexpr bool k_checking_leaks = false;
+#endif
+
+}  // namespace
 
 int release_dat(DatFile& dat) {
   // swap with empties so the memory really goes back
@@ -15,6 +35,15 @@ int release_dat(DatFile& dat) {
   RecordVector<GameRecord>().swap(dat.games);
   dat.input.reset();
   return 0;
+}
+
+void leave_records_to_exit(DatFile& dat) {
+  dat.input.reset();
+  // never deleted: the process ends before anything could use it
+  if (!k_checking_leaks && new (std::nothrow) DatFile(std::move(dat)) != nullptr) {
+    return;
+  }
+  release_dat(dat);
 }
 
 }  // namespace quern

@@ -146,6 +146,13 @@ struct DatFile {
 // Frees the records of a loaded datfile; the counters stay as they were.
 int release_dat(DatFile& dat);
 
+// For a program about to exit: closes the datfile's input and leaves its
+// records to the exit, which takes the memory back at once, where freeing
+// millions of records one by one takes longer than the work on them did.
+// A build that checks for leaks frees them, and so does a run without the
+// memory to hold them aside.
+void leave_records_to_exit(DatFile& dat);
+
 // The names of a name set, in order.
 inline std::span<const RomName> names_of(const DatFile& dat, const RomNameSet& set) {
   return std::span<const RomName>(dat.rom_names).subspan(static_cast<size_t>(set.first), static_cast<size_t>(set.count));
