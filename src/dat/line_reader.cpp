@@ -13,6 +13,9 @@ namespace {
 constexpr size_t k_block = size_t{1} << 20;
 // A small file gets a buffer of about its own size, not a whole block to fill with zeros.
 constexpr size_t k_least_block = size_t{1} << 16;
+// A part of a file is one of several read at once: a smaller block each
+// keeps their buffers from adding up, and costs nothing measurable.
+constexpr size_t k_part_block = size_t{1} << 18;
 }
 
 LineReader::LineReader(DatFile& dat) : LineReader(open_input(dat)) {}
@@ -30,8 +33,8 @@ LineReader::LineReader(std::shared_ptr<DatInput> input, size_t longest_line)
 
 LineReader::LineReader(int fd, uint64_t begin, uint64_t end, size_t longest_line)
     : m_longest_line(longest_line), m_fd(fd), m_offset(begin), m_stop(end) {
-  const uint64_t part = end == k_to_end ? k_block : end - begin;
-  m_buffer.resize(std::min(k_block, std::max(k_least_block, static_cast<size_t>(std::min<uint64_t>(part, k_block)) + 1)));
+  const uint64_t part = end == k_to_end ? k_part_block : end - begin;
+  m_buffer.resize(std::max(k_least_block, static_cast<size_t>(std::min<uint64_t>(part, k_part_block)) + 1));
 }
 
 size_t LineReader::read_some(char* data, size_t size) {

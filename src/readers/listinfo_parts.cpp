@@ -71,15 +71,33 @@ uint64_t part_start(int fd, uint64_t from) {
 }
 
 // Gives the pages of the records [from, to) back to the system: they were
-// moved away, and read again they are zero, an empty record.
-void give_back(RecordVector<RomRecord>& records, size_t from, size_t to) {
+// moved away, and read again they are zero, which is an empty record of
+// these kinds (their texts in place, no block to free).
+template <typename Record>
+void give_back(RecordVector<Record>& records, size_t from, size_t to) {
   constexpr uintptr_t k_page = 4096;
   const auto base = reinterpret_cast<uintptr_t>(records.data());
-  const uintptr_t first = (base + from * sizeof(RomRecord) + k_page - 1) & ~(k_page - 1);
-  const uintptr_t last = (base + to * sizeof(RomRecord)) & ~(k_page - 1);
+  const uintptr_t first = (base + from * sizeof(Record) + k_page - 1) & ~(k_page - 1);
+  const uintptr_t last = (base + to * sizeof(Record)) & ~(k_page - 1);
   if (last > first) {
     madvise(reinterpret_cast<void*>(first), last - first, MADV_DONTNEED);
   }
+}
+
+// Makes records [0, from.size()) of from at [at, ...) of into, moved, giving
+// back the moved-from pages as it goes, so the records are not held twice.
+template <typename Record, typename Fix>
+void move_giving_back(RecordVector<Record>& from, RecordVector<Record>& into, size_t at, Fix fix) {
+  constexpr size_t k_bytes_per_step = size_t{1} << 20;
+  constexpr size_t k_per_step = k_bytes_per_step / sizeof(Record);
+  for (size_t step = 0; step < from.size(); step += k_per_step) {
+    const size_t stop = std::min(from.size(), step + k_per_step);
+    for (size_t i = step; i < stop; ++i) {
+      fix(*::new (&into[at + i]) Record(std::move(from[i])));
+    }
+    give_back(from, step, stop);
+  }
+  RecordVector<Record>().swap(from);
 }
 
 struct Part {
@@ -144,11 +162,9 @@ void shift(RecordIndex& link, size_t by) {
   if (link != k_none) link += static_cast<RecordIndex>(by);
 }
 
-// Makes the part's records in their unmade places in the datfile. The
-// pages of the ROMs moved away are given back as it goes, so the records
-// are not held twice.
+// Makes the part's records in their unmade places in the datfile, their
+// links shifted.
 void move_into_place(Part& part, DatFile& dat) {
-  constexpr size_t k_roms_per_step = size_t{1} << 14;
   DatFile& from = part.records;
   for (size_t i = 0; i < from.games.size(); ++i) {
     GameRecord* game = ::new (&dat.games[part.first_game + i]) GameRecord(std::move(from.games[i]));
@@ -157,25 +173,12 @@ void move_into_place(Part& part, DatFile& dat) {
     shift(game->name_sets, part.first_rom);
   }
   RecordVector<GameRecord>().swap(from.games);
-  for (size_t step = 0; step < from.roms.size(); step += k_roms_per_step) {
-    const size_t stop = std::min(from.roms.size(), step + k_roms_per_step);
-    for (size_t i = step; i < stop; ++i) {
-      RomRecord* rom = ::new (&dat.roms[part.first_rom + i]) RomRecord(std::move(from.roms[i]));
-      shift(rom->next, part.first_rom);
-    }
-    give_back(from.roms, step, stop);
-  }
-  RecordVector<RomRecord>().swap(from.roms);
-  for (size_t i = 0; i < from.name_sets.size(); ++i) {
-    RomNameSet* set = ::new (&dat.name_sets[part.first_rom + i]) RomNameSet(from.name_sets[i]);
-    shift(set->first, part.first_name);
-    shift(set->next, part.first_rom);
-  }
-  RecordVector<RomNameSet>().swap(from.name_sets);
-  for (size_t i = 0; i < from.rom_names.size(); ++i) {
-    ::new (&dat.rom_names[part.first_name + i]) RomName(std::move(from.rom_names[i]));
-  }
-  RecordVector<RomName>().swap(from.rom_names);
+  move_giving_back(from.roms, dat.roms, part.first_rom, [&](RomRecord& rom) { shift(rom.next, part.first_rom); });
+  move_giving_back(from.name_sets, dat.name_sets, part.first_rom, [&](RomNameSet& set) {
+    shift(set.first, part.first_name);
+    shift(set.next, part.first_rom);
+  });
+  move_giving_back(from.rom_names, dat.rom_names, part.first_name, [](RomName&) {});
   for (size_t i = 0; i < from.samples.size(); ++i) {
     SampleRecord* sample = ::new (&dat.samples[part.first_sample + i]) SampleRecord(std::move(from.samples[i]));
     shift(sample->next, part.first_sample);
