@@ -181,6 +181,20 @@ std::string dump_dat(const DatFile& dat) {
   return out;
 }
 
+std::string loaded_state(const DatFile& dat, int result, const std::string& messages) {
+  std::string state = dump_dat(dat);
+  for (const GameRecord& game : dat.games) append_text(state, "parent description ", game.parent_description, "\n");
+  append_text(state, "counts ", dat.game_count, " ", dat.parent_count, " ", dat.clone_count, " ", dat.resource_count,
+              " ", dat.sample_count, " ", dat.rom_count, " ", dat.resource_rom_count, "\n");
+  append_text(state, "result ", result, "\n", messages);
+  return state;
+}
+
+std::string loaded_in_one_pass(const std::string& path) {
+  Loaded loaded = load_file(path);
+  return loaded_state(loaded.dat, loaded.result, loaded.messages);
+}
+
 std::string dump_details(const DatFile& dat) {
   std::string out;
   for (const HeaderField& field : dat.header) append_text(out, "header ", field.name, "=", field.text, "\n");

@@ -71,6 +71,13 @@ RunResult run_shell(const std::string& script, const std::string& cwd);
 //     sample name
 std::string dump_dat(const DatFile& dat);
 
+// Everything a load leaves that a writer or a comparison may read: the
+// records (dump_dat), each game's parent description, the counters, the
+// load's result and its messages.
+std::string loaded_state(const DatFile& dat, int result, const std::string& messages);
+// That state after loading path in one pass, as the program does a small file.
+std::string loaded_in_one_pass(const std::string& path);
+
 // What a datfile read from XML carries beyond dump_dat, as text:
 //   header name=text
 //   game name

@@ -4,8 +4,6 @@
 #include <cstdint>
 #include <span>
 #include <string_view>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 #include "dat/dat_format.h"
@@ -192,22 +190,6 @@ constexpr size_t k_games_ahead = 8;
 // Below this many games a part is not worth a thread of its own.
 constexpr size_t k_least_games_per_part = 16384;
 
-// Runs work(part) for each part, on threads of their own where they can be
-// had and on this one otherwise.
-template <typename Work>
-void on_threads(size_t parts, Work work) {
-  std::vector<std::thread> threads;
-  size_t part = 1;
-  try {
-    for (; part < parts; ++part) threads.emplace_back(work, part);
-  } catch (const std::system_error&) {
-    // fewer threads than parts: the rest run here
-  }
-  work(0);
-  for (size_t rest = part; rest < parts; ++rest) work(rest);
-  for (std::thread& thread : threads) thread.join();
-}
-
 // The sort entries of every game, in name order. Large lists are cut into
 // parts whose entries are made and sorted on threads of their own, and the
 // sorted parts are then merged pairwise, also on several threads.
@@ -218,14 +200,14 @@ std::vector<SortEntry> sorted_entries(const RecordVector<GameRecord>& games) {
   const size_t parts = std::min<size_t>(worker_threads(), std::max<size_t>(1, count / k_least_games_per_part));
   std::vector<size_t> bounds(parts + 1);
   for (size_t part = 0; part <= parts; ++part) bounds[part] = count * part / parts;
-  on_threads(parts, [&](size_t part) {
+  run_parts(static_cast<unsigned>(parts), [&](unsigned part) {
     for (size_t i = bounds[part]; i < bounds[part + 1]; ++i) order[i] = sort_entry(games, i);
     std::sort(order.begin() + static_cast<ptrdiff_t>(bounds[part]),
               order.begin() + static_cast<ptrdiff_t>(bounds[part + 1]), before);
   });
   for (size_t width = 1; width < parts; width *= 2) {
     const size_t merges = (parts + 2 * width - 1) / (2 * width);
-    on_threads(merges, [&](size_t merge) {
+    run_parts(static_cast<unsigned>(merges), [&](unsigned merge) {
       const size_t first = merge * 2 * width;
       const size_t middle = std::min(first + width, parts);
       const size_t last = std::min(first + 2 * width, parts);

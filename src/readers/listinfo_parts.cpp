@@ -21,14 +21,12 @@
 #include "dat/line_reader.h"
 #include "dat/threads.h"
 #include "readers/interpreter.h"
+#include "readers/parts.h"
 
 namespace quern {
 
 namespace {
 
-// Below this many bytes a part costs more in starting a thread and moving
-// records than it saves.
-constexpr uint64_t k_least_part_bytes = uint64_t{4} << 20;
 constexpr size_t k_scan_block = size_t{1} << 16;
 
 // Where a part may start: just after the first line that begins at or
@@ -251,21 +249,12 @@ int load_parts(DatFile& dat, const LoadOptions& options, Console& out, Statement
 }
 
 bool load_in_parts(DatFile& dat, const LoadOptions& options, Console& out, StatementLine read_line, int& result) {
-  if (!can_load_in_parts(dat, options)) {
-    return false;
-  }
-  const uint64_t size = dat.input->file_size();
-  const unsigned count = static_cast<unsigned>(std::min<uint64_t>(worker_threads(), size / k_least_part_bytes));
-  if (count < 2) {
+  const unsigned count = part_count(dat, options);
+  if (count == 0) {
     return false;
   }
   result = load_parts(dat, options, out, read_line, count);
   return true;
-}
-
-bool can_load_in_parts(const DatFile& dat, const LoadOptions& options) {
-  return options.game_filter.empty() && dat.input != nullptr && dat.input->error().empty() &&
-         dat.input->plain_file() >= 0 && (dat.format_flags & FORMAT_HASHES) == 0;
 }
 
 }  // namespace quern

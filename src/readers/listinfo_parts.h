@@ -5,6 +5,7 @@
 
 #include "dat/console.h"
 #include "dat/records.h"
+#include "readers/parts.h"
 
 namespace quern {
 
@@ -22,10 +23,6 @@ using StatementLine = void (*)(Interpreter& in, std::string_view line, std::stri
 // packed file or anything that cannot be read by position. Otherwise
 // result is the load's.
 bool load_in_parts(DatFile& dat, const LoadOptions& options, Console& out, StatementLine read_line, int& result);
-
-// Whether dat can be read in parts: no game filter, and an input that can
-// be read by position (a regular file, not packed) with nothing gone wrong yet.
-bool can_load_in_parts(const DatFile& dat, const LoadOptions& options);
 
 // Reads dat, which can be read in parts, in count parts (count >= 1),
 // however small it is; the load's result.

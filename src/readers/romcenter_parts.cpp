@@ -24,7 +24,7 @@
 #include "dat/line_reader.h"
 #include "dat/name_table.h"
 #include "dat/threads.h"
-#include "readers/listinfo_parts.h"
+#include "readers/parts.h"
 
 namespace quern {
 
@@ -32,8 +32,6 @@ namespace {
 
 using namespace romcenter;
 
-// Below this many bytes a part costs more in starting a thread than it saves.
-constexpr uint64_t k_least_part_bytes = uint64_t{4} << 20;
 constexpr size_t k_scan_block = size_t{1} << 12;
 constexpr unsigned k_most_parts = 1024;  // a part and a shard are numbered in 16 bits
 
@@ -367,12 +365,8 @@ int load_romcenter_parts(DatFile& dat, const LoadOptions& options, Console& out,
 }
 
 bool load_romcenter_in_parts(DatFile& dat, const LoadOptions& options, Console& out, int& result) {
-  if (!can_load_in_parts(dat, options)) {
-    return false;
-  }
-  const uint64_t size = dat.input->file_size();
-  const unsigned count = static_cast<unsigned>(std::min<uint64_t>(worker_threads(), size / k_least_part_bytes));
-  if (count < 2) {
+  const unsigned count = part_count(dat, options);
+  if (count == 0) {
     return false;
   }
   result = load_romcenter_parts(dat, options, out, count);

@@ -18,29 +18,13 @@ namespace {
 
 using testing::TempDir;
 
-// Everything a load leaves that a writer or a comparison may read.
-std::string loaded_state(const DatFile& dat, int result, const std::string& messages) {
-  std::string state = testing::dump_dat(dat);
-  for (const GameRecord& game : dat.games) state += "parent description " + std::string(game.parent_description) + "\n";
-  state += "counts " + std::to_string(dat.game_count) + " " + std::to_string(dat.parent_count) + " " +
-           std::to_string(dat.clone_count) + " " + std::to_string(dat.resource_count) + " " +
-           std::to_string(dat.sample_count) + " " + std::to_string(dat.rom_count) + " " +
-           std::to_string(dat.resource_rom_count) + "\n";
-  return state + "result " + std::to_string(result) + "\n" + messages;
-}
-
-std::string one_pass(const std::string& path) {
-  testing::Loaded loaded = testing::load_file(path);
-  return loaded_state(loaded.dat, loaded.result, loaded.messages);
-}
-
 std::string in_parts(const std::string& path, unsigned count, StatementLine read_line = listinfo_statements) {
   DatFile dat;
   Console out;
   identify_dat(dat, path, out);
   EXPECT_TRUE(can_load_in_parts(dat, {}));
   int result = load_parts(dat, {}, out, read_line, count);
-  return loaded_state(dat, result, out.text());
+  return testing::loaded_state(dat, result, out.text());
 }
 
 // Entries of every shape the interpreter knows, and the shapes that make a
@@ -83,7 +67,7 @@ TEST(ListinfoParts, RandomFilesLoadAsInOnePass) {
   TempDir dir;
   for (int file = 0; file < 60; ++file) {
     const std::string path = dir.write("random.dat", random_listinfo(random, 5 + file * 7));
-    const std::string expected = one_pass(path);
+    const std::string expected = testing::loaded_in_one_pass(path);
     for (unsigned count : {1u, 2u, 3u, 5u, 8u, 13u, 40u}) {
       ASSERT_EQ(in_parts(path, count), expected) << "file " << file << ", " << count << " parts";
     }
@@ -115,7 +99,7 @@ TEST(ListinfoParts, RandomSharkFilesLoadAsInOnePass) {
   TempDir dir;
   for (int file = 0; file < 30; ++file) {
     const std::string path = dir.write("shark.dat", random_shark(random, 5 + file * 9));
-    const std::string expected = one_pass(path);
+    const std::string expected = testing::loaded_in_one_pass(path);
     ASSERT_NE(expected.find("      alt "), std::string::npos);
     for (unsigned count : {2u, 3u, 7u, 16u}) {
       ASSERT_EQ(in_parts(path, count, shark_statements), expected) << "file " << file << ", " << count << " parts";
@@ -131,7 +115,7 @@ TEST(ListinfoParts, InheritedNameAndDescriptionCrossTheCuts) {
   }
   TempDir dir;
   const std::string path = dir.write("inherit.dat", text);
-  const std::string expected = one_pass(path);
+  const std::string expected = testing::loaded_in_one_pass(path);
   ASSERT_NE(expected.find("game first|First||"), std::string::npos);
   for (unsigned count : {2u, 4u, 8u, 16u}) {
     EXPECT_EQ(in_parts(path, count), expected) << count << " parts";
@@ -144,7 +128,7 @@ TEST(ListinfoParts, OneEntryWithoutCutsLeavesLaterPartsEmpty) {
   text += ")\n";
   TempDir dir;
   const std::string path = dir.write("big.dat", text);
-  EXPECT_EQ(in_parts(path, 8), one_pass(path));
+  EXPECT_EQ(in_parts(path, 8), testing::loaded_in_one_pass(path));
 }
 
 TEST(ListinfoParts, ProgramGivesTheSameFilesOnOneThreadAndOnSeveral) {

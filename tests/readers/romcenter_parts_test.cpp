@@ -19,29 +19,13 @@ using testing::TempDir;
 
 constexpr char k_sep = '\xac';
 
-// Everything a load leaves that a writer or a comparison may read.
-std::string loaded_state(const DatFile& dat, int result, const std::string& messages) {
-  std::string state = testing::dump_dat(dat);
-  for (const GameRecord& game : dat.games) state += "parent description " + std::string(game.parent_description) + "\n";
-  state += "counts " + std::to_string(dat.game_count) + " " + std::to_string(dat.parent_count) + " " +
-           std::to_string(dat.clone_count) + " " + std::to_string(dat.resource_count) + " " +
-           std::to_string(dat.sample_count) + " " + std::to_string(dat.rom_count) + " " +
-           std::to_string(dat.resource_rom_count) + "\n";
-  return state + "result " + std::to_string(result) + "\n" + messages;
-}
-
-std::string one_pass(const std::string& path) {
-  testing::Loaded loaded = testing::load_file(path);
-  return loaded_state(loaded.dat, loaded.result, loaded.messages);
-}
-
 std::string in_parts(const std::string& path, unsigned count) {
   DatFile dat;
   Console out;
   identify_dat(dat, path, out);
   EXPECT_TRUE(can_load_in_parts(dat, {}));
   int result = load_romcenter_parts(dat, {}, out, count);
-  return loaded_state(dat, result, out.text());
+  return testing::loaded_state(dat, result, out.text());
 }
 
 // prefix followed by n, built by appending (g++ 12 warns wrongly about "literal" + std::string)
@@ -113,7 +97,7 @@ TEST(RomCenterParts, RandomFilesLoadAsInOnePass) {
   TempDir dir;
   for (int file = 0; file < 60; ++file) {
     const std::string path = dir.write("random.rc", random_romcenter(random, 5 + file * 9));
-    const std::string expected = one_pass(path);
+    const std::string expected = testing::loaded_in_one_pass(path);
     ASSERT_NE(expected.find("counts "), std::string::npos);
     for (unsigned count : {1u, 2u, 3u, 5u, 8u, 13u}) {
       ASSERT_EQ(in_parts(path, count), expected) << "file " << file << ", " << count << " parts";
@@ -135,7 +119,7 @@ TEST(RomCenterParts, GameInEveryPartKeepsItsFirstLineAndAllItsRoms) {
   }
   TempDir dir;
   const std::string path = dir.write("turns.rc", text);
-  const std::string expected = one_pass(path);
+  const std::string expected = testing::loaded_in_one_pass(path);
   ASSERT_NE(expected.find("game a|a 0||||0\n  rom r0||1|10000000\n  rom r3||1|10000003\n"), std::string::npos);
   ASSERT_NE(expected.find("game b|b 1||neogeo||3\n  rom r1||1|10000001\n"), std::string::npos);
   ASSERT_NE(expected.find("game c|c 2|b|b||1\n  rom r5||1|10000005\n"), std::string::npos);

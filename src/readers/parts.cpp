@@ -1,0 +1,31 @@
+#include "readers/parts.h"
+
+#include <algorithm>
+#include <cstdint>
+
+#include "dat/dat_format.h"
+#include "dat/dat_input.h"
+#include "dat/threads.h"
+
+namespace quern {
+
+namespace {
+// Below this many bytes a part costs more in starting a thread and in
+// joining its records than it saves.
+constexpr uint64_t k_least_part_bytes = uint64_t{4} << 20;
+}  // namespace
+
+bool can_load_in_parts(const DatFile& dat, const LoadOptions& options) {
+  return options.game_filter.empty() && dat.input != nullptr && dat.input->error().empty() &&
+         dat.input->plain_file() >= 0 && (dat.format_flags & FORMAT_HASHES) == 0;
+}
+
+unsigned part_count(const DatFile& dat, const LoadOptions& options) {
+  if (!can_load_in_parts(dat, options)) {
+    return 0;
+  }
+  const uint64_t parts = std::min<uint64_t>(worker_threads(), dat.input->file_size() / k_least_part_bytes);
+  return parts >= 2 ? static_cast<unsigned>(parts) : 0;
+}
+
+}  // namespace quern
