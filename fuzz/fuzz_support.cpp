@@ -78,8 +78,8 @@ int load_as(const DatFormat& format, DatFile& dat, const std::string& path, cons
 
 namespace {
 
-template <typename Record>
-void check_chain(const std::vector<Record>& records, RecordIndex first) {
+template <typename Records>
+void check_chain(const Records& records, RecordIndex first) {
   size_t steps = 0;
   for (RecordIndex i = first; i != k_none; i = records[static_cast<size_t>(i)].next) {
     if (i < 0 || static_cast<size_t>(i) >= records.size() || ++steps > records.size()) {
