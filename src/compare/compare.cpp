@@ -1,5 +1,6 @@
 #include "compare/compare.h"
 
+#include <algorithm>
 #include <exception>
 #include <future>
 #include <system_error>
@@ -39,7 +40,10 @@ int load_sorted(DatFile& dat, const LoadOptions& options, Console& out) {
 // second's only when the first loaded, since one pass stops there. Exhausted
 // memory in either load reaches the caller after the messages printed
 // before it. Returns the error count of the first load that failed.
-int load_both(DatFile& first, DatFile& second, const LoadOptions& options, Console& out) {
+int load_both(DatFile& first, DatFile& second, const LoadOptions& all_threads, Console& out) {
+  // the two loads share the threads: each reading on all of them is slower
+  LoadOptions options = all_threads;
+  options.threads = std::max(1u, worker_threads() / 2);
   Console first_out;
   Console second_out;
   std::future<int> second_load;

@@ -106,6 +106,7 @@ struct DatWriter;
 struct LoadOptions {
   std::string game_filter;
   int clones = 0;
+  unsigned threads = 0;  // the threads a load may read a file in parts on; 0: worker_threads()
 };
 
 using LoadFn = int (*)(DatFile& dat, const LoadOptions& options, Console& out);

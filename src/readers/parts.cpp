@@ -24,7 +24,8 @@ unsigned part_count(const DatFile& dat, const LoadOptions& options) {
   if (!can_load_in_parts(dat, options)) {
     return 0;
   }
-  const uint64_t parts = std::min<uint64_t>(worker_threads(), dat.input->file_size() / k_least_part_bytes);
+  const unsigned threads = options.threads != 0 ? options.threads : worker_threads();
+  const uint64_t parts = std::min<uint64_t>(threads, dat.input->file_size() / k_least_part_bytes);
   return parts >= 2 ? static_cast<unsigned>(parts) : 0;
 }
 
