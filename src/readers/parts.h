@@ -11,8 +11,9 @@ namespace quern {
 // file, not packed) with nothing gone wrong yet.
 bool can_load_in_parts(const DatFile& dat, const LoadOptions& options);
 
-// How many parts dat is worth reading in: one per thread the options allow,
-// each of 4 MiB at least; 0 when it is not worth splitting or cannot be.
+// How many parts dat is worth reading in: one per thread the options allow
+// (three at least), each of 4 MiB at least; 0 when it is not worth
+// splitting or cannot be.
 unsigned part_count(const DatFile& dat, const LoadOptions& options);
 
 }  // namespace quern

@@ -141,18 +141,18 @@ TEST(ListinfoParts, ProgramGivesTheSameFilesOnOneThreadAndOnSeveral) {
   dir.write("big.dat", text);
   testing::RunResult run = testing::run_shell(
       "sed 's/crc 1001 /crc 2002 /; s/name r3 /name x3 /' big.dat > other.dat; "
-      "for t in 1 4; do QUERN_THREADS=$t \"$QUERN\" -f RC -o rc$t big.dat >out$t || exit 1; "
+      "for t in 1 8; do QUERN_THREADS=$t \"$QUERN\" -f RC -o rc$t big.dat >out$t || exit 1; "
       "QUERN_THREADS=$t \"$QUERN\" -o li$t big.dat >>out$t || exit 1; "
       "QUERN_THREADS=$t \"$QUERN\" -o log$t big.dat other.dat >>out$t || exit 1; done",
       dir.path());
   ASSERT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(testing::read_file(dir.file("rc4")), testing::read_file(dir.file("rc1")));
-  EXPECT_EQ(testing::read_file(dir.file("li4")), testing::read_file(dir.file("li1")));
-  // a comparison's two loads share the threads
-  EXPECT_EQ(testing::read_file(dir.file("log4")), testing::read_file(dir.file("log1")));
+  EXPECT_EQ(testing::read_file(dir.file("rc8")), testing::read_file(dir.file("rc1")));
+  EXPECT_EQ(testing::read_file(dir.file("li8")), testing::read_file(dir.file("li1")));
+  // a comparison's two loads share the threads, four each
+  EXPECT_EQ(testing::read_file(dir.file("log8")), testing::read_file(dir.file("log1")));
   EXPECT_NE(testing::read_file(dir.file("log1")).find("2002"), std::string::npos);
-  std::string messages = testing::read_file(dir.file("out4"));
-  const std::pair<std::string, std::string> names[] = {{"rc4 in", "rc1 in"}, {"li4 in", "li1 in"}, {"in log4\n", "in log1\n"}};
+  std::string messages = testing::read_file(dir.file("out8"));
+  const std::pair<std::string, std::string> names[] = {{"rc8 in", "rc1 in"}, {"li8 in", "li1 in"}, {"in log8\n", "in log1\n"}};
   for (const auto& [four, one] : names) {
     const size_t at = messages.find(four);
     ASSERT_NE(at, std::string::npos) << messages;
