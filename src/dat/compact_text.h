@@ -75,6 +75,19 @@ class CompactText {
   std::string_view view() const { return std::string_view(data(), size()); }
   operator std::string_view() const { return view(); }
 
+  friend std::string operator+(const std::string& a, const CompactText& b) {
+    std::string out;
+    out.reserve(a.size() + b.size());
+    out.append(a).append(b.view());
+    return out;
+  }
+  friend std::string operator+(const CompactText& a, const std::string& b) {
+    std::string out;
+    out.reserve(a.size() + b.size());
+    out.append(a.view()).append(b);
+    return out;
+  }
+
   int compare(std::string_view other) const { return view().compare(other); }
 
   // The first eight bytes as a number, the first one highest and missing

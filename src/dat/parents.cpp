@@ -71,7 +71,7 @@ class NameIndex {
   std::vector<RecordIndex> m_places;
 };
 
-RecordIndex find_parent(const NameIndex& index, const std::string& cloneof, RecordIndex clone) {
+RecordIndex find_parent(const NameIndex& index, std::string_view cloneof, RecordIndex clone) {
   std::span<const RecordIndex> places = index.places(cloneof);
   auto after = std::upper_bound(places.begin(), places.end(), clone);
   // skip the clone itself when it bears the name

@@ -4,6 +4,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "dat/compact_text.h"
@@ -23,29 +24,37 @@ inline constexpr int32_t GAME_HAS_CLONES = 0x2;
 inline constexpr int32_t GAME_RESOURCE = 0x4;
 inline constexpr int32_t GAME_DEVICE = 0x8;  // a resource that XML marks isdevice, not isbios
 
-struct RomRecord {
-  CompactText name;
-  CompactText merge;
-  CompactText size;  // decimal text, leading zeros removed; empty when unknown
-  CompactText crc;   // as read; Listinfo text pads it to 8 characters
-  RecordIndex next = k_none;
-};
-
 // One name of a ROM in a name set, with the size given with it (empty when none).
 struct RomName {
   CompactText name;
-  CompactText size;
+  CompactText size;  // decimal text, leading zeros removed; empty when unknown
+};
+
+// A ROM is its name and size, so that a name set holding just those can
+// be the ROM itself rather than a copy of them.
+struct RomRecord : RomName {
+  RomRecord() = default;
+  RomRecord(std::string_view name_text, std::string_view merge_text, std::string_view size_text,
+            std::string_view crc_text, RecordIndex next_rom = k_none)
+      : RomName{name_text, size_text}, merge(merge_text), crc(crc_text), next(next_rom) {}
+
+  CompactText merge;
+  CompactText crc;  // as read; Listinfo text pads it to 8 characters
+  RecordIndex next = k_none;
 };
 
 // Alternative names and sizes of one ROM; entry i of DatFile::name_sets
 // belongs to entry i of DatFile::roms. Its names lie together in
 // DatFile::rom_names (see names_of), so a set needs no allocation of its
-// own; the used names are the leading ones that are not empty.
+// own; the used names are the leading ones that are not empty. A set of
+// one name that is the ROM's own name and size (most sets) has first
+// k_own_name and keeps no names of its own: it reads as the ROM's.
 struct RomNameSet {
   RecordIndex first = 0;
   int32_t count = 0;
   RecordIndex next = k_none;
 };
+inline constexpr RecordIndex k_own_name = k_none;
 
 // Hashes and status of a ROM; entry i of DatFile::rom_details belongs to
 // entry i of DatFile::roms. Only formats with FORMAT_HASHES fill them, so the
@@ -86,10 +95,10 @@ struct SampleRecord {
 struct GameRecord {
   NameText name;  // shared with the games that inherit it
   SharedText description;  // shared with the games that inherit it
-  std::string cloneof;
+  CompactText cloneof;
   SharedText parent_description;  // shares the parent's description
-  std::string romof;
-  std::string sampleof;
+  CompactText romof;
+  CompactText sampleof;
   int32_t flags = 0;
   RecordIndex roms = k_none;
   RecordIndex name_sets = k_none;
@@ -154,8 +163,12 @@ int release_dat(DatFile& dat);
 // memory to hold them aside.
 void leave_records_to_exit(DatFile& dat);
 
-// The names of a name set, in order.
+// The names of a name set of dat.name_sets, in order.
 inline std::span<const RomName> names_of(const DatFile& dat, const RomNameSet& set) {
+  if (set.first == k_own_name) {
+    const RomName& own = dat.roms[static_cast<size_t>(&set - dat.name_sets.data())];
+    return std::span<const RomName>(&own, 1);
+  }
   return std::span<const RomName>(dat.rom_names).subspan(static_cast<size_t>(set.first), static_cast<size_t>(set.count));
 }
 

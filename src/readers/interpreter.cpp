@@ -32,8 +32,9 @@ void store_crc(CompactText& crc, std::string_view value) {
 // Entry index of set, made when missing. A set's names stay together at
 // the end of the names array while its ROM is read; a set that grows once
 // others follow it is first moved to the end.
-RomName& name_entry(DatFile& dat, RomNameSet& set, size_t index) {
+RomName& name_entry(DatFile& dat, RecordIndex rom, size_t index) {
   RecordVector<RomName>& names = dat.rom_names;
+  RomNameSet& set = dat.name_sets[static_cast<size_t>(rom)];
   const auto count = static_cast<size_t>(set.count);
   if (index < count) {
     return names[static_cast<size_t>(set.first) + index];
@@ -48,6 +49,24 @@ RomName& name_entry(DatFile& dat, RomNameSet& set, size_t index) {
   names.resize(static_cast<size_t>(set.first) + index + 1);
   set.count = static_cast<int32_t>(index + 1);
   return names[static_cast<size_t>(set.first) + index];
+}
+
+// A set that holds just its ROM's own name and size reads them from the
+// ROM instead of keeping a copy: most ROMs have one name, and the copies
+// would weigh a third of the records. Runs once the ROM's keys are all
+// read; nothing adds to its set after that.
+void keep_own_name(DatFile& dat, RecordIndex rom) {
+  RomNameSet& set = dat.name_sets[static_cast<size_t>(rom)];
+  if (set.count != 1 || set.first == k_own_name || static_cast<size_t>(set.first) + 1 != dat.rom_names.size()) {
+    return;
+  }
+  const RomName& name = dat.rom_names.back();
+  const RomRecord& record = dat.roms[static_cast<size_t>(rom)];
+  if (name.name.view() != record.name.view() || name.size.view() != record.size.view()) {
+    return;
+  }
+  dat.rom_names.pop_back();
+  set.first = k_own_name;
 }
 
 // Room for the records a file of this size is likely to hold, so that the
@@ -273,7 +292,7 @@ size_t Interpreter::read_rom_keys(RecordIndex rom, std::string_view line, size_t
       std::string_view value = take_token(p, end);
       record.name.assign(value);
       if (name_sets) {
-        name_entry(m_dat, m_dat.name_sets[rom], alternative).name.assign(value);
+        name_entry(m_dat, rom, alternative).name.assign(value);
         if (!sizes) ++alternative;
       }
       token = {};
@@ -286,7 +305,7 @@ size_t Interpreter::read_rom_keys(RecordIndex rom, std::string_view line, size_t
       std::string_view value = without_leading_zeros(take_token(p, end));
       record.size.assign(value);
       if (name_sets) {
-        name_entry(m_dat, m_dat.name_sets[rom], alternative).size.assign(value);
+        name_entry(m_dat, rom, alternative).size.assign(value);
         ++alternative;
       }
       token = value;
@@ -296,6 +315,7 @@ size_t Interpreter::read_rom_keys(RecordIndex rom, std::string_view line, size_t
     }
     token = take_token(p, end);
   }
+  if (name_sets) keep_own_name(m_dat, rom);
   return static_cast<size_t>(p - line.data());
 }
 

@@ -252,7 +252,7 @@ std::string surviving(const DatFile& dat) {
                   rom.crc, "\n");
     });
     if (roms.empty() && game.roms != k_none) continue;
-    std::string romof = game.cloneof;
+    std::string romof(game.cloneof.view());
     if (romof.empty() && (game.flags & GAME_NEOGEO) != 0 && game.name != "neogeo") romof = "neogeo";
     out += game.name + "|" + game.description + "|" + game.cloneof + "|" + romof + "|" +
            (game.name == "neogeo" ? "resource" : "game") + "\n" + roms;

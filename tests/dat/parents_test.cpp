@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "dat/dat_format.h"
+#include "dat/text.h"
 #include "test_support.h"
 #include "dat/colliding_names.h"
 
@@ -154,11 +155,11 @@ TEST(ParentResolution, FindsParentsAmongNamesOfOneUnkeyedHash) {
   DatFile dat = make_dat({});
   for (size_t i = 0; i < names.size(); ++i) {
     GameRecord clone;
-    clone.name = "c" + std::to_string(i);
+    clone.name = cat("c", i);
     clone.cloneof = names[i];
     GameRecord parent;
     parent.name = names[i];
-    parent.description = "d" + std::to_string(i);
+    parent.description = cat("d", i);
     // half the clones come before their parent, half after
     if (i % 2 == 0) dat.games.push_back(clone);
     dat.games.push_back(parent);

@@ -85,27 +85,29 @@ TEST(SharkReader, RomStatements) {
     const char* label;
     std::string statement;
     std::string roms;  // the dumped ROMs of the game
+    size_t kept;       // names kept apart from the ROM: none when its one name is its own
   };
   const Case cases[] = {
       {"upper case stored lower", "rom ( NAME A.BIN MERGE M.BIN SIZE 16 CRC 1A2B )",
-       "  rom a.bin|m.bin|16|00001a2b\n      alt a.bin=16\n"},
-      {"one pair fills entry 0 only", "rom ( name a size 1 crc 1 )", "  rom a||1|00000001\n      alt a=1\n"},
-      {"name without size leaves the index", "rom ( name a name b size 2 )", "  rom b||2|\n      alt b=2\n"},
-      {"name alone leaves the size empty", "rom ( name a crc 5 )", "  rom a|||00000005\n      alt a=\n"},
+       "  rom a.bin|m.bin|16|00001a2b\n      alt a.bin=16\n", 0},
+      {"one pair fills entry 0 only", "rom ( name a size 1 crc 1 )", "  rom a||1|00000001\n      alt a=1\n", 0},
+      {"name without size leaves the index", "rom ( name a name b size 2 )", "  rom b||2|\n      alt b=2\n", 0},
+      {"name alone leaves the size empty", "rom ( name a crc 5 )", "  rom a|||00000005\n      alt a=\n", 0},
       {"two pairs, the record keeps the second", "rom ( name a size 1 name b size 2 crc 3 )",
-       "  rom b||2|00000003\n      alt a=1\n      alt b=2\n"},
+       "  rom b||2|00000003\n      alt a=1\n      alt b=2\n", 2},
       {"size before name pairs with the next name", "rom ( size 1 name a size 2 )",
-       "  rom a||2|\n      alt =1\n      alt a=2\n"},
+       "  rom a||2|\n      alt =1\n      alt a=2\n", 2},
       {"leading zeros go from the pair sizes too", "rom ( name a size 0010 name b size 0 )",
-       "  rom b|||\n      alt a=10\n      alt b=\n"},
-      {"crc32 key", "rom ( name a size 1 crc32 ABCDEF01 )", "  rom a||1|abcdef01\n      alt a=1\n"},
-      {"more than eight pairs held whole", "rom (" + pairs(11) + " )", "  rom n10||11|\n" + alternatives(11)},
+       "  rom b|||\n      alt a=10\n      alt b=\n", 2},
+      {"crc32 key", "rom ( name a size 1 crc32 ABCDEF01 )", "  rom a||1|abcdef01\n      alt a=1\n", 0},
+      {"more than eight pairs held whole", "rom (" + pairs(11) + " )", "  rom n10||11|\n" + alternatives(11), 11},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     testing::Loaded loaded = testing::load_text(k_header + "game (\n\tname g\n\t" + c.statement + "\n)\n");
     ASSERT_EQ(loaded.result, 0) << loaded.messages;
     EXPECT_EQ(dump_dat(loaded.dat), "game g|||||0\n" + c.roms);
+    EXPECT_EQ(loaded.dat.rom_names.size(), c.kept);
   }
 }
 
