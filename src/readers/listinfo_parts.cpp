@@ -3,22 +3,25 @@
 // so past it nothing is pending but the name and the description the next
 // entries inherit. Each part is read by an interpreter of its own into
 // records of its own (the first straight into the datfile's); then the
-// inherited names and descriptions are filled in and the records moved
-// into place behind the first part's, their links shifted.
+// inherited names and descriptions are filled in and the records put
+// into place behind the first part's, their links shifted: the games
+// moved one by one, the other records by their bytes, the pages that hold
+// them moved rather than copied where they can be.
 #include "readers/listinfo_parts.h"
 
-#include <sys/mman.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
+#include <exception>
 #include <memory>
 #include <vector>
 
 #include "dat/dat_format.h"
 #include "dat/dat_input.h"
 #include "dat/line_reader.h"
+#include "dat/page_moves.h"
 #include "dat/threads.h"
 #include "readers/interpreter.h"
 #include "readers/parts.h"
@@ -68,36 +71,6 @@ uint64_t part_start(int fd, uint64_t from) {
   }
 }
 
-// Gives the pages of the records [from, to) back to the system: they were
-// moved away, and read again they are zero, which is an empty record of
-// these kinds (their texts in place, no block to free).
-template <typename Record>
-void give_back(RecordVector<Record>& records, size_t from, size_t to) {
-  constexpr uintptr_t k_page = 4096;
-  const auto base = reinterpret_cast<uintptr_t>(records.data());
-  const uintptr_t first = (base + from * sizeof(Record) + k_page - 1) & ~(k_page - 1);
-  const uintptr_t last = (base + to * sizeof(Record)) & ~(k_page - 1);
-  if (last > first) {
-    madvise(reinterpret_cast<void*>(first), last - first, MADV_DONTNEED);
-  }
-}
-
-// Makes records [0, from.size()) of from at [at, ...) of into, moved, giving
-// back the moved-from pages as it goes, so the records are not held twice.
-template <typename Record, typename Fix>
-void move_giving_back(RecordVector<Record>& from, RecordVector<Record>& into, size_t at, Fix fix) {
-  constexpr size_t k_bytes_per_step = size_t{1} << 20;
-  constexpr size_t k_per_step = k_bytes_per_step / sizeof(Record);
-  for (size_t step = 0; step < from.size(); step += k_per_step) {
-    const size_t stop = std::min(from.size(), step + k_per_step);
-    for (size_t i = step; i < stop; ++i) {
-      fix(*::new (&into[at + i]) Record(std::move(from[i])));
-    }
-    give_back(from, step, stop);
-  }
-  RecordVector<Record>().swap(from);
-}
-
 struct Part {
   uint64_t begin = 0;
   uint64_t end = 0;
@@ -110,7 +83,7 @@ struct Part {
   size_t first_rom = 0;
   size_t first_sample = 0;
   size_t first_name = 0;
-  bool moved = false;
+  int steps_done = 0;  // of placing its records
 };
 
 void read_part(Part& part, DatFile& dat, const LoadOptions& options, Console& out, StatementLine read_line, int fd,
@@ -160,9 +133,35 @@ void shift(RecordIndex& link, size_t by) {
   if (link != k_none) link += static_cast<RecordIndex>(by);
 }
 
-// Makes the part's records in their unmade places in the datfile, their
-// links shifted.
-void move_into_place(Part& part, DatFile& dat) {
+// The records of every part after the first that are placed by their
+// bytes, one placement of each kind.
+struct Placements {
+  PagePlacement roms;
+  PagePlacement name_sets;
+  PagePlacement rom_names;
+  PagePlacement samples;
+};
+
+template <typename Record>
+PagePlacement placement_after(const RecordVector<Record>& into) {
+  return PagePlacement(into.size() * sizeof(Record));
+}
+
+template <typename Record>
+void add_piece(PagePlacement& placement, RecordVector<Record>& from) {
+  placement.add(reinterpret_cast<char*>(from.data()), from.size() * sizeof(Record),
+                RecordStorage<Record>::mapped_bytes(from.capacity()));
+}
+
+template <typename Record>
+void place_into(PagePlacement& placement, RecordVector<Record>& into) {
+  placement.place_into(reinterpret_cast<char*>(into.data()), RecordStorage<Record>::mapped_bytes(into.capacity()));
+}
+
+// Makes the part's games in their unmade places in the datfile, their
+// links shifted, and takes the first step of placing its other records.
+void place_first(Part& part, unsigned piece, DatFile& dat, Placements& placements) {
+  if (part.steps_done != 0) return;
   DatFile& from = part.records;
   for (size_t i = 0; i < from.games.size(); ++i) {
     GameRecord* game = ::new (&dat.games[part.first_game + i]) GameRecord(std::move(from.games[i]));
@@ -171,18 +170,49 @@ void move_into_place(Part& part, DatFile& dat) {
     shift(game->name_sets, part.first_rom);
   }
   RecordVector<GameRecord>().swap(from.games);
-  move_giving_back(from.roms, dat.roms, part.first_rom, [&](RomRecord& rom) { shift(rom.next, part.first_rom); });
-  move_giving_back(from.name_sets, dat.name_sets, part.first_rom, [&](RomNameSet& set) {
+  placements.roms.first_step(piece);
+  placements.name_sets.first_step(piece);
+  placements.rom_names.first_step(piece);
+  placements.samples.first_step(piece);
+  part.steps_done = 1;
+}
+
+// Once every part has taken its first step: puts the rest of the part's
+// records in place, shifts their links, and frees its own blocks.
+void place_second(Part& part, unsigned piece, DatFile& dat, Placements& placements) {
+  if (part.steps_done != 1) return;
+  placements.roms.second_step(piece);
+  placements.name_sets.second_step(piece);
+  placements.rom_names.second_step(piece);
+  placements.samples.second_step(piece);
+  DatFile& from = part.records;
+  for (size_t i = 0; i < from.roms.size(); ++i) shift(dat.roms[part.first_rom + i].next, part.first_rom);
+  for (size_t i = 0; i < from.name_sets.size(); ++i) {
+    RomNameSet& set = dat.name_sets[part.first_rom + i];
     shift(set.first, part.first_name);
     shift(set.next, part.first_rom);
-  });
-  move_giving_back(from.rom_names, dat.rom_names, part.first_name, [](RomName&) {});
-  for (size_t i = 0; i < from.samples.size(); ++i) {
-    SampleRecord* sample = ::new (&dat.samples[part.first_sample + i]) SampleRecord(std::move(from.samples[i]));
-    shift(sample->next, part.first_sample);
   }
-  RecordVector<SampleRecord>().swap(from.samples);
-  part.moved = true;
+  for (size_t i = 0; i < from.samples.size(); ++i) {
+    shift(dat.samples[part.first_sample + i].next, part.first_sample);
+  }
+  forget(from.roms);
+  forget(from.name_sets);
+  forget(from.rom_names);
+  forget(from.samples);
+  part.steps_done = 2;
+}
+
+// Runs step on every part after the first, on threads when they can be had;
+// the first failure to start them is kept in failure.
+template <typename Step>
+void each_later_part(std::vector<std::unique_ptr<Part>>& parts, std::exception_ptr& failure, Step step) {
+  const auto count = static_cast<unsigned>(parts.size() - 1);
+  try {
+    run_parts(count, [&](unsigned k) { step(*parts[k + 1], k); });
+  } catch (...) {
+    if (failure == nullptr) failure = std::current_exception();
+    for (unsigned k = 0; k < count; ++k) step(*parts[k + 1], k);
+  }
 }
 
 }  // namespace
@@ -228,6 +258,15 @@ int load_parts(DatFile& dat, const LoadOptions& options, Console& out, Statement
     dat.clone_count += part.records.clone_count;
     dat.resource_count += part.records.resource_count;
   }
+  Placements placements{placement_after(dat.roms), placement_after(dat.name_sets),
+                        placement_after(dat.rom_names), placement_after(dat.samples)};
+  for (unsigned k = 1; k < count; ++k) {
+    DatFile& from = parts[k]->records;
+    add_piece(placements.roms, from.roms);
+    add_piece(placements.name_sets, from.name_sets);
+    add_piece(placements.rom_names, from.rom_names);
+    add_piece(placements.samples, from.samples);
+  }
   // nothing throws from here until every unmade record is made
   grow_unmade(dat.games, games);
   grow_unmade(dat.roms, roms);
@@ -236,14 +275,16 @@ int load_parts(DatFile& dat, const LoadOptions& options, Console& out, Statement
     grow_unmade(dat.name_sets, roms);
     grow_unmade(dat.rom_names, names);
   }
-  try {
-    run_parts(count - 1, [&](unsigned k) { move_into_place(*parts[k + 1], dat); });
-  } catch (...) {
-    // no room even to start threads: the records are still made, here
-    for (unsigned k = 1; k < count; ++k) {
-      if (!parts[k]->moved) move_into_place(*parts[k], dat);
-    }
-    throw;
+  place_into(placements.roms, dat.roms);
+  place_into(placements.name_sets, dat.name_sets);
+  place_into(placements.rom_names, dat.rom_names);
+  place_into(placements.samples, dat.samples);
+  std::exception_ptr failure;
+  each_later_part(parts, failure, [&](Part& part, unsigned k) { place_first(part, k, dat, placements); });
+  each_later_part(parts, failure, [&](Part& part, unsigned k) { place_second(part, k, dat, placements); });
+  if (failure != nullptr) {
+    // no room even to start threads: the records are made all the same
+    std::rethrow_exception(failure);
   }
   return parts[0]->reader->end_of_file();
 }

@@ -1,0 +1,147 @@
+// Pieces placed one after another into a mapped block land byte for byte
+// where copies would, whatever their sizes and the offsets of their places
+// against the pages, in whatever order the pieces take their first steps,
+// and the bytes before the first piece are left alone.
+#include "dat/page_moves.h"
+
+#include <gtest/gtest.h>
+#include <sys/mman.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace quern {
+namespace {
+
+// A source of bytes: mapped pages of its own, or plain memory.
+struct Source {
+  char* bytes = nullptr;
+  size_t size = 0;
+  size_t mapped = 0;
+  std::vector<char> plain;
+
+  Source(size_t bytes_wanted, bool map, unsigned seed) : size(bytes_wanted) {
+    if (map) {
+      mapped = (bytes_wanted / page_bytes() + 1) * page_bytes();
+      bytes = static_cast<char*>(map_pages(mapped));
+    } else {
+      plain.resize(bytes_wanted + 1);
+      bytes = plain.data() + 1;  // off any page start
+    }
+    for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 131 + seed * 7919 + i / 4093) % 251 + 1);
+  }
+  Source(const Source&) = delete;
+  ~Source() {
+    if (mapped != 0) unmap_pages(bytes, mapped);
+  }
+};
+
+// Whether this system moves pages (mremap keeping the old range), as the
+// placement tries to.
+bool pages_can_move() {
+#if defined(__linux__) && defined(MREMAP_DONTUNMAP)
+  const size_t page = page_bytes();
+  char* from = static_cast<char*>(map_pages(page));
+  char* to = static_cast<char*>(map_pages(page));
+  const bool moved = mremap(from, page, page, MREMAP_MAYMOVE | MREMAP_FIXED | MREMAP_DONTUNMAP, to) == to;
+  unmap_pages(from, page);
+  unmap_pages(to, page);
+  return moved;
+#else
+  return false;
+#endif
+}
+
+enum class Order { forward, backward, at_once };
+
+struct Case {
+  const char* label;
+  size_t at;                  // bytes before the first piece
+  std::vector<size_t> sizes;  // in pages of 1/8: 8 is one page
+  std::vector<size_t> extra;  // bytes added to each size
+  bool map_sources;
+  bool map_block;
+  bool expect_moved;  // the biggest piece's pages are moved
+};
+
+std::string placed(const Case& c, Order order, bool& any_moved) {
+  const size_t page = page_bytes();
+  std::vector<std::unique_ptr<Source>> sources;
+  size_t total = c.at;
+  for (size_t k = 0; k < c.sizes.size(); ++k) {
+    const size_t bytes = c.sizes[k] * page / 8 + c.extra[k % c.extra.size()];
+    sources.push_back(std::make_unique<Source>(bytes, c.map_sources, static_cast<unsigned>(k + 1)));
+    total += bytes;
+  }
+  // no more pages than the pieces need, as for records at their capacity
+  Source block((total + page - 1) / page * page - 1, c.map_block, 0);
+  std::string before(block.bytes, c.at);
+  PagePlacement placement(c.at);
+  std::string expected = before;
+  for (const auto& source : sources) {
+    placement.add(source->bytes, source->size, source->mapped);
+    expected.append(source->bytes, source->size);
+  }
+  placement.place_into(block.bytes, block.mapped);
+  const size_t count = sources.size();
+  if (order == Order::at_once) {
+    std::vector<std::thread> threads;
+    for (size_t k = 0; k < count; ++k) threads.emplace_back([&, k] { placement.first_step(k); });
+    for (std::thread& thread : threads) thread.join();
+  } else {
+    for (size_t i = 0; i < count; ++i) placement.first_step(order == Order::forward ? i : count - 1 - i);
+  }
+  for (size_t k = 0; k < count; ++k) placement.second_step(k);
+  any_moved = false;
+  for (size_t k = 0; k < count; ++k) any_moved = any_moved || placement.pages_moved(k);
+  const std::string got(block.bytes, total);
+  return got == expected ? "same" : "differs from byte " + std::to_string(std::mismatch(got.begin(), got.end(), expected.begin()).first - got.begin());
+}
+
+TEST(PagePlacement, PiecesLandWhereCopiesWould) {
+  const size_t page = page_bytes();
+  const Case cases[] = {
+      {"pieces of many pages", 100, {80, 77, 123, 64}, {0, 68, 4095, 1}, true, true, true},
+      {"first piece on a page", 0, {40, 40}, {0}, true, true, true},
+      {"first piece just past a page", page + 1, {40, 41, 39}, {3}, true, true, true},
+      {"first piece just before a page", 2 * page - 1, {40, 41, 39}, {5}, true, true, true},
+      {"pieces a page and a byte", 12, {8, 8, 8, 8}, {1}, true, true, true},
+      {"pieces of one page", 12, {8, 8, 8}, {0}, true, true, false},
+      {"small pieces between big ones", 300, {64, 1, 0, 2, 64, 0, 70}, {0, 17, 0}, true, true, true},
+      {"empty pieces", 5, {0, 0, 0}, {0}, true, true, false},
+      {"pieces on pages, the last one ending the block", 0, {16, 24}, {0}, true, true, true},
+      {"sources that are not mapped", 100, {80, 77, 123}, {0, 68}, false, true, false},
+      {"a block that is not mapped", 100, {80, 77, 123}, {0, 68}, true, false, false},
+  };
+  // elsewhere every piece is copied, which must give the same bytes
+  const bool can_move = pages_can_move();
+  if (!can_move) std::printf("pages cannot be moved here: only copies are tested\n");
+  for (const Case& c : cases) {
+    for (Order order : {Order::forward, Order::backward, Order::at_once}) {
+      bool moved = false;
+      EXPECT_EQ(placed(c, order, moved), "same") << c.label << ", order " << static_cast<int>(order);
+      if (can_move) {
+        EXPECT_EQ(moved, c.expect_moved) << c.label;
+      }
+    }
+  }
+}
+
+TEST(PagePlacement, RecordBlocksAreMappedPagesFromTheLeastMappedSize) {
+  const size_t page = page_bytes();
+  void* small = allocate_records(k_least_mapped_bytes - 1);
+  void* big = allocate_records(k_least_mapped_bytes + 1);
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(big) % page, 0u);
+  std::memset(big, 1, k_least_mapped_bytes + 1);
+  std::memset(small, 1, k_least_mapped_bytes - 1);
+  free_records(big, k_least_mapped_bytes + 1);
+  free_records(small, k_least_mapped_bytes - 1);
+}
+
+}  // namespace
+}  // namespace quern
