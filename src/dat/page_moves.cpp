@@ -1,10 +1,10 @@
-// A piece's first page is never moved: it keeps the bytes that go below
-// the piece's first whole page in the new block, which the piece before
-// may still be reading in the first step, so they are copied in the
-// second. The pages after it are moved to the piece's first whole page
-// and on, as many as fit before the next piece's first whole page, and
-// their bytes slid up by less than a page onto their place; the bytes
-// past them and the rest of the first page are copied.
+// A piece's first page is never moved: it holds the bytes that go below
+// the piece's first whole page in the new block, where the piece before
+// may still be reading in the first step, so they are put aside and
+// copied in the second. The pages after it are moved to the piece's first
+// whole page and on, as many as fit before the next piece's first whole
+// page, and their bytes slid up by less than a page onto their place; the
+// bytes past them and the rest of the first page are copied.
 #include "dat/page_moves.h"
 
 #include <sys/mman.h>
@@ -44,15 +44,11 @@ void give_back(char* from, size_t bytes) {
   if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_DONTNEED);
 }
 
-// Copies bytes, giving back the old pages as it goes, so they are not held twice.
-void copy_giving_back(char* from, char* to, size_t bytes) {
-  constexpr size_t k_step = size_t{1} << 20;
-  for (size_t done = 0; done < bytes; done += k_step) {
-    const size_t step = std::min(k_step, bytes - done);
-    std::memcpy(to + done, from + done, step);
-    give_back(from + done, step);
-  }
-}
+// The bytes slid at a time, little enough to stay at hand while their
+// records are fixed, and copied at a time before their old pages are given
+// back, so the records are not held twice.
+constexpr size_t k_slide_bytes = size_t{64} << 10;
+constexpr size_t k_copy_bytes = size_t{1} << 20;
 
 }  // namespace
 
@@ -85,13 +81,15 @@ void free_records(void* block, size_t bytes) noexcept {
   ::operator delete(block, bytes);
 }
 
-void PagePlacement::add(char* from, size_t bytes, size_t from_mapped) {
+void PagePlacement::add(char* from, size_t count, size_t from_mapped, const void* context) {
   Piece piece;
   piece.from = from;
-  piece.bytes = bytes;
+  piece.count = count;
   piece.from_mapped = from_mapped;
-  piece.to = m_pieces.empty() ? m_at : m_pieces.back().to + m_pieces.back().bytes;
-  m_pieces.push_back(piece);
+  piece.context = context;
+  piece.to = m_pieces.empty() ? m_at : m_pieces.back().to + m_pieces.back().count * m_record_bytes;
+  piece.below.resize(std::min(round_up(piece.to, page_bytes()) - piece.to, count * m_record_bytes));
+  m_pieces.push_back(std::move(piece));
 }
 
 size_t PagePlacement::page_limit(size_t piece) const {
@@ -99,35 +97,89 @@ size_t PagePlacement::page_limit(size_t piece) const {
   return round_up(m_pieces[piece + 1].to, page_bytes());
 }
 
+void PagePlacement::fix_records(const Piece& piece, char* at, size_t first, size_t end) const {
+  if (end > first) m_fix(at + first * m_record_bytes, end - first, piece.context);
+}
+
 void PagePlacement::first_step(size_t index) {
   Piece& piece = m_pieces[index];
+  if (piece.count != 0 && !move_and_slide(piece, index)) copy(piece);
+}
+
+// Bytes of the piece below page lie in its old first page, those from page
+// to past in the moved pages (byte page at moved), the rest in the old block.
+bool PagePlacement::move_and_slide(Piece& piece, size_t index) {
   const size_t page = page_bytes();
+  const size_t size = m_record_bytes;
+  const size_t bytes = piece.count * size;
+  const size_t first_whole = round_up(piece.to, page);
+  if (m_mapped == 0 || piece.from_mapped == 0 || bytes <= page || reinterpret_cast<uintptr_t>(piece.from) % page != 0 ||
+      first_whole >= m_mapped) {
+    return false;
+  }
+  const size_t pages = std::min((page_limit(index) - first_whole) / page, (bytes - page + page - 1) / page);
+  char* const moved = m_block + first_whole;
+  if (pages == 0 || !move_pages(piece.from + page, moved, pages)) return false;
+  piece.pages_moved = true;
+  const size_t past = std::min(page + pages * page, bytes);
+  // records [0, in_first) lie whole in the first page, [first_moved,
+  // end_moved) in the moved pages, [first_past, count) past them
+  const size_t in_first = page / size;
+  const size_t first_moved = (page + size - 1) / size;
+  const size_t end_moved = past / size;
+  const size_t first_past = (past + size - 1) / size;
+  fix_records(piece, piece.from, 0, in_first);
+  fix_records(piece, piece.from, first_past, piece.count);
+  if (in_first < first_moved) piece.across[0] = in_first;
+  if (end_moved < first_past && end_moved < piece.count && end_moved != piece.across[0]) piece.across[1] = end_moved;
+
+  // slid up by less than a page, the top first, each stretch of whole
+  // records fixed while it is at hand
   char* const to = m_block + piece.to;
-  const size_t first_whole = round_up(piece.to, page);  // from m_block
-  const size_t below = std::min(first_whole - piece.to, piece.bytes);  // copied in the second step
-  if (piece.bytes == below) return;
-  size_t pages = 0;
-  if (m_mapped != 0 && piece.from_mapped != 0 && piece.bytes > page &&
-      reinterpret_cast<uintptr_t>(piece.from) % page == 0 && first_whole < m_mapped) {
-    const size_t room = (page_limit(index) - first_whole) / page;
-    pages = std::min(room, (piece.bytes - page + page - 1) / page);
+  const size_t per_stretch = std::max<size_t>(1, k_slide_bytes / size);
+  size_t upper = past;
+  size_t end = end_moved;
+  while (upper > page) {
+    const size_t first = end > first_moved + per_stretch ? end - per_stretch : first_moved;
+    const size_t lower = first == first_moved ? page : first * size;
+    if (end > first) fix_records(piece, moved + (first * size - page), 0, end - first);
+    std::memmove(to + lower, moved + (lower - page), upper - lower);
+    upper = lower;
+    end = first;
   }
-  if (pages != 0 && move_pages(piece.from + page, m_block + first_whole, pages)) {
-    piece.pages_moved = true;
-    const size_t moved = std::min(pages * page, piece.bytes - page);
-    std::memmove(to + page, m_block + first_whole, moved);
-    const size_t past = page + moved;
-    if (past != piece.bytes) std::memcpy(to + past, piece.from + past, piece.bytes - past);
-    std::memcpy(to + below, piece.from + below, page - below);
-    return;
+  if (past != bytes) std::memcpy(to + past, piece.from + past, bytes - past);
+  const size_t below = piece.below.size();
+  std::memcpy(to + below, piece.from + below, page - below);
+  if (below != 0) std::memcpy(piece.below.data(), piece.from, below);
+  return true;
+}
+
+void PagePlacement::copy(Piece& piece) {
+  const size_t size = m_record_bytes;
+  const size_t per_step = std::max<size_t>(1, k_copy_bytes / size);
+  char* const to = m_block + piece.to;
+  const size_t below = piece.below.size();
+  for (size_t first = 0; first < piece.count; first += per_step) {
+    const size_t end = std::min(piece.count, first + per_step);
+    fix_records(piece, piece.from, first, end);
+    const size_t lower = first * size;
+    const size_t upper = end * size;
+    if (lower < below) std::memcpy(piece.below.data() + lower, piece.from + lower, std::min(upper, below) - lower);
+    if (upper > below) {
+      const size_t start = std::max(lower, below);
+      std::memcpy(to + start, piece.from + start, upper - start);
+    }
+    give_back(piece.from + lower, upper - lower);
   }
-  copy_giving_back(piece.from + below, to + below, piece.bytes - below);
 }
 
 void PagePlacement::second_step(size_t index) {
-  Piece& piece = m_pieces[index];
-  const size_t below = std::min(round_up(piece.to, page_bytes()) - piece.to, piece.bytes);
-  if (below != 0) std::memcpy(m_block + piece.to, piece.from, below);
+  const Piece& piece = m_pieces[index];
+  char* const to = m_block + piece.to;
+  if (!piece.below.empty()) std::memcpy(to, piece.below.data(), piece.below.size());
+  for (size_t record : piece.across) {
+    if (record != k_no_record) fix_records(piece, to, record, record + 1);
+  }
 }
 
 }  // namespace quern

@@ -83,7 +83,7 @@ struct Part {
   size_t first_rom = 0;
   size_t first_sample = 0;
   size_t first_name = 0;
-  int steps_done = 0;  // of placing its records
+  bool placed = false;
 };
 
 void read_part(Part& part, DatFile& dat, const LoadOptions& options, Console& out, StatementLine read_line, int fd,
@@ -133,6 +133,29 @@ void shift(RecordIndex& link, size_t by) {
   if (link != k_none) link += static_cast<RecordIndex>(by);
 }
 
+void fix_roms(char* at, size_t count, const void* context) {
+  const Part& part = *static_cast<const Part*>(context);
+  RomRecord* roms = reinterpret_cast<RomRecord*>(at);
+  for (size_t i = 0; i < count; ++i) shift(roms[i].next, part.first_rom);
+}
+
+void fix_name_sets(char* at, size_t count, const void* context) {
+  const Part& part = *static_cast<const Part*>(context);
+  RomNameSet* sets = reinterpret_cast<RomNameSet*>(at);
+  for (size_t i = 0; i < count; ++i) {
+    shift(sets[i].first, part.first_name);
+    shift(sets[i].next, part.first_rom);
+  }
+}
+
+void fix_nothing(char*, size_t, const void*) {}
+
+void fix_samples(char* at, size_t count, const void* context) {
+  const Part& part = *static_cast<const Part*>(context);
+  SampleRecord* samples = reinterpret_cast<SampleRecord*>(at);
+  for (size_t i = 0; i < count; ++i) shift(samples[i].next, part.first_sample);
+}
+
 // The records of every part after the first that are placed by their
 // bytes, one placement of each kind.
 struct Placements {
@@ -143,14 +166,14 @@ struct Placements {
 };
 
 template <typename Record>
-PagePlacement placement_after(const RecordVector<Record>& into) {
-  return PagePlacement(into.size() * sizeof(Record));
+PagePlacement placement_after(const RecordVector<Record>& into, PagePlacement::FixRecords fix) {
+  return PagePlacement(into.size() * sizeof(Record), sizeof(Record), fix);
 }
 
 template <typename Record>
-void add_piece(PagePlacement& placement, RecordVector<Record>& from) {
-  placement.add(reinterpret_cast<char*>(from.data()), from.size() * sizeof(Record),
-                RecordStorage<Record>::mapped_bytes(from.capacity()));
+void add_piece(PagePlacement& placement, RecordVector<Record>& from, const Part& part) {
+  placement.add(reinterpret_cast<char*>(from.data()), from.size(), RecordStorage<Record>::mapped_bytes(from.capacity()),
+                &part);
 }
 
 template <typename Record>
@@ -159,9 +182,10 @@ void place_into(PagePlacement& placement, RecordVector<Record>& into) {
 }
 
 // Makes the part's games in their unmade places in the datfile, their
-// links shifted, and takes the first step of placing its other records.
-void place_first(Part& part, unsigned piece, DatFile& dat, Placements& placements) {
-  if (part.steps_done != 0) return;
+// links shifted, takes the first step of placing its other records and
+// frees its own.
+void place(Part& part, unsigned piece, DatFile& dat, Placements& placements) {
+  if (part.placed) return;
   DatFile& from = part.records;
   for (size_t i = 0; i < from.games.size(); ++i) {
     GameRecord* game = ::new (&dat.games[part.first_game + i]) GameRecord(std::move(from.games[i]));
@@ -174,45 +198,11 @@ void place_first(Part& part, unsigned piece, DatFile& dat, Placements& placement
   placements.name_sets.first_step(piece);
   placements.rom_names.first_step(piece);
   placements.samples.first_step(piece);
-  part.steps_done = 1;
-}
-
-// Once every part has taken its first step: puts the rest of the part's
-// records in place, shifts their links, and frees its own blocks.
-void place_second(Part& part, unsigned piece, DatFile& dat, Placements& placements) {
-  if (part.steps_done != 1) return;
-  placements.roms.second_step(piece);
-  placements.name_sets.second_step(piece);
-  placements.rom_names.second_step(piece);
-  placements.samples.second_step(piece);
-  DatFile& from = part.records;
-  for (size_t i = 0; i < from.roms.size(); ++i) shift(dat.roms[part.first_rom + i].next, part.first_rom);
-  for (size_t i = 0; i < from.name_sets.size(); ++i) {
-    RomNameSet& set = dat.name_sets[part.first_rom + i];
-    shift(set.first, part.first_name);
-    shift(set.next, part.first_rom);
-  }
-  for (size_t i = 0; i < from.samples.size(); ++i) {
-    shift(dat.samples[part.first_sample + i].next, part.first_sample);
-  }
   forget(from.roms);
   forget(from.name_sets);
   forget(from.rom_names);
   forget(from.samples);
-  part.steps_done = 2;
-}
-
-// Runs step on every part after the first, on threads when they can be had;
-// the first failure to start them is kept in failure.
-template <typename Step>
-void each_later_part(std::vector<std::unique_ptr<Part>>& parts, std::exception_ptr& failure, Step step) {
-  const auto count = static_cast<unsigned>(parts.size() - 1);
-  try {
-    run_parts(count, [&](unsigned k) { step(*parts[k + 1], k); });
-  } catch (...) {
-    if (failure == nullptr) failure = std::current_exception();
-    for (unsigned k = 0; k < count; ++k) step(*parts[k + 1], k);
-  }
+  part.placed = true;
 }
 
 }  // namespace
@@ -258,14 +248,14 @@ int load_parts(DatFile& dat, const LoadOptions& options, Console& out, Statement
     dat.clone_count += part.records.clone_count;
     dat.resource_count += part.records.resource_count;
   }
-  Placements placements{placement_after(dat.roms), placement_after(dat.name_sets),
-                        placement_after(dat.rom_names), placement_after(dat.samples)};
+  Placements placements{placement_after(dat.roms, fix_roms), placement_after(dat.name_sets, fix_name_sets),
+                        placement_after(dat.rom_names, fix_nothing), placement_after(dat.samples, fix_samples)};
   for (unsigned k = 1; k < count; ++k) {
-    DatFile& from = parts[k]->records;
-    add_piece(placements.roms, from.roms);
-    add_piece(placements.name_sets, from.name_sets);
-    add_piece(placements.rom_names, from.rom_names);
-    add_piece(placements.samples, from.samples);
+    Part& part = *parts[k];
+    add_piece(placements.roms, part.records.roms, part);
+    add_piece(placements.name_sets, part.records.name_sets, part);
+    add_piece(placements.rom_names, part.records.rom_names, part);
+    add_piece(placements.samples, part.records.samples, part);
   }
   // nothing throws from here until every unmade record is made
   grow_unmade(dat.games, games);
@@ -280,12 +270,20 @@ int load_parts(DatFile& dat, const LoadOptions& options, Console& out, Statement
   place_into(placements.rom_names, dat.rom_names);
   place_into(placements.samples, dat.samples);
   std::exception_ptr failure;
-  each_later_part(parts, failure, [&](Part& part, unsigned k) { place_first(part, k, dat, placements); });
-  each_later_part(parts, failure, [&](Part& part, unsigned k) { place_second(part, k, dat, placements); });
-  if (failure != nullptr) {
-    // no room even to start threads: the records are made all the same
-    std::rethrow_exception(failure);
+  try {
+    run_parts(count - 1, [&](unsigned k) { place(*parts[k + 1], k, dat, placements); });
+  } catch (...) {
+    // no room even to start threads: the records are still made, here
+    failure = std::current_exception();
+    for (unsigned k = 1; k < count; ++k) place(*parts[k], k - 1, dat, placements);
   }
+  for (unsigned k = 0; k + 1 < count; ++k) {
+    placements.roms.second_step(k);
+    placements.name_sets.second_step(k);
+    placements.rom_names.second_step(k);
+    placements.samples.second_step(k);
+  }
+  if (failure != nullptr) std::rethrow_exception(failure);
   return parts[0]->reader->end_of_file();
 }
 
