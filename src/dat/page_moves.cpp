@@ -13,7 +13,9 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <mutex>
 #include <new>
+#include <unordered_set>
 
 namespace quern {
 
@@ -50,6 +52,21 @@ void give_back(char* from, size_t bytes) {
 constexpr size_t k_slide_bytes = size_t{64} << 10;
 constexpr size_t k_copy_bytes = size_t{1} << 20;
 
+thread_local bool t_mapping = false;
+
+// The blocks of records that are mapped pages: which blocks are cannot be
+// told from their sizes, as whether a block is mapped depends on the
+// thread that allocated it.
+std::unordered_set<const void*>& mapped_blocks() {
+  static std::unordered_set<const void*> blocks;
+  return blocks;
+}
+
+std::mutex& mapped_blocks_lock() {
+  static std::mutex lock;
+  return lock;
+}
+
 }  // namespace
 
 size_t page_bytes() {
@@ -68,17 +85,37 @@ void* map_pages(size_t bytes) {
 
 void unmap_pages(void* block, size_t bytes) { munmap(block, round_up(bytes, page_bytes())); }
 
+MappedRecords::MappedRecords() : m_was_mapping(t_mapping) { t_mapping = true; }
+MappedRecords::~MappedRecords() { t_mapping = m_was_mapping; }
+
 void* allocate_records(size_t bytes) {
-  if (bytes >= k_least_mapped_bytes) return map_pages(bytes);
-  return ::operator new(bytes);
+  if (bytes < k_least_mapped_bytes || !t_mapping) return ::operator new(bytes);
+  void* block = map_pages(bytes);
+  try {
+    const std::lock_guard<std::mutex> lock(mapped_blocks_lock());
+    mapped_blocks().insert(block);
+  } catch (...) {
+    unmap_pages(block, bytes);
+    throw;
+  }
+  return block;
 }
 
 void free_records(void* block, size_t bytes) noexcept {
   if (bytes >= k_least_mapped_bytes) {
-    unmap_pages(block, bytes);
-    return;
+    const std::lock_guard<std::mutex> lock(mapped_blocks_lock());
+    if (mapped_blocks().erase(block) != 0) {
+      unmap_pages(block, bytes);
+      return;
+    }
   }
   ::operator delete(block, bytes);
+}
+
+size_t mapped_bytes(const void* block, size_t bytes) {
+  if (bytes < k_least_mapped_bytes) return 0;
+  const std::lock_guard<std::mutex> lock(mapped_blocks_lock());
+  return mapped_blocks().count(block) != 0 ? round_up(bytes, page_bytes()) : 0;
 }
 
 void PagePlacement::add(char* from, size_t count, size_t from_mapped, const void* context) {

@@ -5,10 +5,23 @@
 
 namespace quern {
 
-// Blocks of records of at least this many bytes are mapped on their own,
-// starting at a page, so that their pages can be moved to another block
-// instead of their bytes being copied.
+// Blocks of records of at least this many bytes, allocated by a thread
+// while it holds a MappedRecords, are mapped on their own, starting at a
+// page, so that their pages can be moved to another block instead of their
+// bytes being copied. Elsewhere they come from operator new, which is
+// faster for records that stay where they are.
 inline constexpr size_t k_least_mapped_bytes = size_t{256} << 10;
+
+class MappedRecords {
+ public:
+  MappedRecords();
+  ~MappedRecords();
+  MappedRecords(const MappedRecords&) = delete;
+  MappedRecords& operator=(const MappedRecords&) = delete;
+
+ private:
+  bool m_was_mapping;
+};
 
 size_t page_bytes();
 
@@ -17,10 +30,12 @@ size_t page_bytes();
 void* map_pages(size_t bytes);
 void unmap_pages(void* block, size_t bytes);
 
-// A block for records: mapped pages from k_least_mapped_bytes on, else from
-// operator new. Throws std::bad_alloc when there is no room.
+// A block for records (see k_least_mapped_bytes). Throws std::bad_alloc
+// when there is no room.
 void* allocate_records(size_t bytes);
 void free_records(void* block, size_t bytes) noexcept;
+// The bytes mapped for a block of records of bytes, 0 when it is not mapped.
+size_t mapped_bytes(const void* block, size_t bytes);
 
 // Puts pieces of records one after another into a mapped block, fixing
 // each record once (its links shifted) on the way. The pages of a piece

@@ -33,7 +33,7 @@ inline constexpr bool k_relocatable<SampleRecord> = true;
 // in place at once (making a record first touches its fresh page, which
 // costs far more than writing its bytes, and that cost is shared out); that
 // records handed to another block by their bytes are forgotten, not
-// destroyed; and that big blocks are mapped pages of their own, which a
+// destroyed; and that big blocks may be mapped pages of their own, which a
 // PagePlacement can move.
 template <typename T>
 struct RecordStorage : std::allocator<T> {
@@ -51,11 +51,6 @@ struct RecordStorage : std::allocator<T> {
     return static_cast<T*>(allocate_records(count * sizeof(T)));
   }
   void deallocate(T* block, size_t count) noexcept { free_records(block, count * sizeof(T)); }
-  // The bytes of a vector's block as allocated (0 when it is not mapped).
-  static size_t mapped_bytes(size_t capacity) {
-    const size_t bytes = capacity * sizeof(T);
-    return bytes >= k_least_mapped_bytes ? (bytes + page_bytes() - 1) / page_bytes() * page_bytes() : 0;
-  }
 
   template <typename U>
   void construct(U* at) {

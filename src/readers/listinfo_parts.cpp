@@ -88,6 +88,7 @@ struct Part {
 
 void read_part(Part& part, DatFile& dat, const LoadOptions& options, Console& out, StatementLine read_line, int fd,
                bool first) {
+  const MappedRecords mapped;  // so that the records' pages can be moved into the datfile's
   DatFile& into = first ? dat : part.records;
   into.format_flags = dat.format_flags;
   const uint64_t size = dat.input->file_size();
@@ -172,13 +173,13 @@ PagePlacement placement_after(const RecordVector<Record>& into, PagePlacement::F
 
 template <typename Record>
 void add_piece(PagePlacement& placement, RecordVector<Record>& from, const Part& part) {
-  placement.add(reinterpret_cast<char*>(from.data()), from.size(), RecordStorage<Record>::mapped_bytes(from.capacity()),
+  placement.add(reinterpret_cast<char*>(from.data()), from.size(), mapped_bytes(from.data(), from.capacity() * sizeof(Record)),
                 &part);
 }
 
 template <typename Record>
 void place_into(PagePlacement& placement, RecordVector<Record>& into) {
-  placement.place_into(reinterpret_cast<char*>(into.data()), RecordStorage<Record>::mapped_bytes(into.capacity()));
+  placement.place_into(reinterpret_cast<char*>(into.data()), mapped_bytes(into.data(), into.capacity() * sizeof(Record)));
 }
 
 // Makes the part's games in their unmade places in the datfile, their
@@ -257,6 +258,7 @@ int load_parts(DatFile& dat, const LoadOptions& options, Console& out, Statement
     add_piece(placements.rom_names, part.records.rom_names, part);
     add_piece(placements.samples, part.records.samples, part);
   }
+  const MappedRecords mapped;  // for a datfile's block that grows now
   // nothing throws from here until every unmade record is made
   grow_unmade(dat.games, games);
   grow_unmade(dat.roms, roms);

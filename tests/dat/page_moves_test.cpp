@@ -165,14 +165,31 @@ TEST(PagePlacement, PiecesLandWhereCopiesWould) {
   }
 }
 
-TEST(PagePlacement, RecordBlocksAreMappedPagesFromTheLeastMappedSize) {
+// Only a thread that holds a MappedRecords maps big blocks, and each block
+// is freed the way it was allocated, whichever thread frees it.
+TEST(PagePlacement, BigRecordBlocksAreMappedWhileAskedFor) {
   const size_t page = page_bytes();
-  void* small = allocate_records(k_least_mapped_bytes - 1);
-  void* big = allocate_records(k_least_mapped_bytes + 1);
-  EXPECT_EQ(reinterpret_cast<uintptr_t>(big) % page, 0u);
-  std::memset(big, 1, k_least_mapped_bytes + 1);
-  std::memset(small, 1, k_least_mapped_bytes - 1);
-  free_records(big, k_least_mapped_bytes + 1);
+  const size_t big = k_least_mapped_bytes + 1;
+  void* plain = allocate_records(big);
+  void* small = nullptr;
+  void* mapped = nullptr;
+  void* elsewhere = nullptr;
+  {
+    const MappedRecords mapping;
+    small = allocate_records(k_least_mapped_bytes - 1);
+    mapped = allocate_records(big);
+    std::thread([&] { elsewhere = allocate_records(big); }).join();
+  }
+  EXPECT_EQ(mapped_bytes(plain, big), 0u);
+  EXPECT_EQ(mapped_bytes(elsewhere, big), 0u);
+  EXPECT_EQ(mapped_bytes(small, k_least_mapped_bytes - 1), 0u);
+  EXPECT_EQ(mapped_bytes(mapped, big), (big + page - 1) / page * page);
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(mapped) % page, 0u);
+  std::memset(mapped, 1, big);
+  std::thread([&] { free_records(mapped, big); }).join();
+  EXPECT_EQ(mapped_bytes(mapped, big), 0u);
+  free_records(plain, big);
+  free_records(elsewhere, big);
   free_records(small, k_least_mapped_bytes - 1);
 }
 
