@@ -5,12 +5,36 @@
 #include <utility>
 #include <vector>
 
+#include "dat/page_moves.h"
+
 namespace quern {
+
+// Records whose bytes may be copied to another place, the old bytes then
+// forgotten, instead of moving them: they hold nothing that points into
+// themselves.
+template <typename T>
+inline constexpr bool k_relocatable = false;
+
+struct RomRecord;
+struct RomName;
+struct RomNameSet;
+struct SampleRecord;
+template <>
+inline constexpr bool k_relocatable<RomRecord> = true;
+template <>
+inline constexpr bool k_relocatable<RomName> = true;
+template <>
+inline constexpr bool k_relocatable<RomNameSet> = true;
+template <>
+inline constexpr bool k_relocatable<SampleRecord> = true;
 
 // The allocator of the record vectors: std::allocator, except that the
 // records a grow_unmade adds are left unmade, for several threads to make
-// in place at once. Making a record first touches its fresh page, which
-// costs far more than writing its bytes, and that cost is shared out.
+// in place at once (making a record first touches its fresh page, which
+// costs far more than writing its bytes, and that cost is shared out); that
+// records handed to another block by their bytes are forgotten, not
+// destroyed; and that big blocks may be mapped pages of their own, which a
+// PagePlacement can move.
 template <typename T>
 struct RecordStorage : std::allocator<T> {
   using value_type = T;
@@ -22,6 +46,12 @@ struct RecordStorage : std::allocator<T> {
   template <typename U>
   RecordStorage(const RecordStorage<U>&) noexcept {}
 
+  T* allocate(size_t count) {
+    static_assert(alignof(T) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__);
+    return static_cast<T*>(allocate_records(count * sizeof(T)));
+  }
+  void deallocate(T* block, size_t count) noexcept { free_records(block, count * sizeof(T)); }
+
   template <typename U>
   void construct(U* at) {
     if (!leaving_unmade()) ::new (static_cast<void*>(at)) U();
@@ -30,10 +60,19 @@ struct RecordStorage : std::allocator<T> {
   void construct(U* at, Args&&... args) {
     ::new (static_cast<void*>(at)) U(std::forward<Args>(args)...);
   }
+  template <typename U>
+    requires k_relocatable<U>
+  void destroy(U* at) {
+    if (!forgetting()) at->~U();
+  }
 
   static bool& leaving_unmade() {
     thread_local bool leaving = false;
     return leaving;
+  }
+  static bool& forgetting() {
+    thread_local bool forgetting = false;
+    return forgetting;
   }
 };
 
@@ -55,6 +94,18 @@ void grow_unmade(RecordVector<T>& records, size_t size) {
     ~Leaving() { RecordStorage<T>::leaving_unmade() = false; }
   } leaving;
   records.resize(size);
+}
+
+// Frees records without destroying them: their bytes, and what the bytes
+// own, now belong to other records.
+template <typename T>
+void forget(RecordVector<T>& records) {
+  static_assert(k_relocatable<T>);
+  struct Forgetting {
+    Forgetting() { RecordStorage<T>::forgetting() = true; }
+    ~Forgetting() { RecordStorage<T>::forgetting() = false; }
+  } forgetting;
+  RecordVector<T>().swap(records);
 }
 
 }  // namespace quern

@@ -3,22 +3,25 @@
 // so past it nothing is pending but the name and the description the next
 // entries inherit. Each part is read by an interpreter of its own into
 // records of its own (the first straight into the datfile's); then the
-// inherited names and descriptions are filled in and the records moved
-// into place behind the first part's, their links shifted.
+// inherited names and descriptions are filled in and the records put
+// into place behind the first part's, their links shifted: the games
+// moved one by one, the other records by their bytes, the pages that hold
+// them moved rather than copied where they can be.
 #include "readers/listinfo_parts.h"
 
-#include <sys/mman.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
+#include <exception>
 #include <memory>
 #include <vector>
 
 #include "dat/dat_format.h"
 #include "dat/dat_input.h"
 #include "dat/line_reader.h"
+#include "dat/page_moves.h"
 #include "dat/threads.h"
 #include "readers/interpreter.h"
 #include "readers/parts.h"
@@ -68,36 +71,6 @@ uint64_t part_start(int fd, uint64_t from) {
   }
 }
 
-// Gives the pages of the records [from, to) back to the system: they were
-// moved away, and read again they are zero, which is an empty record of
-// these kinds (their texts in place, no block to free).
-template <typename Record>
-void give_back(RecordVector<Record>& records, size_t from, size_t to) {
-  constexpr uintptr_t k_page = 4096;
-  const auto base = reinterpret_cast<uintptr_t>(records.data());
-  const uintptr_t first = (base + from * sizeof(Record) + k_page - 1) & ~(k_page - 1);
-  const uintptr_t last = (base + to * sizeof(Record)) & ~(k_page - 1);
-  if (last > first) {
-    madvise(reinterpret_cast<void*>(first), last - first, MADV_DONTNEED);
-  }
-}
-
-// Makes records [0, from.size()) of from at [at, ...) of into, moved, giving
-// back the moved-from pages as it goes, so the records are not held twice.
-template <typename Record, typename Fix>
-void move_giving_back(RecordVector<Record>& from, RecordVector<Record>& into, size_t at, Fix fix) {
-  constexpr size_t k_bytes_per_step = size_t{1} << 20;
-  constexpr size_t k_per_step = k_bytes_per_step / sizeof(Record);
-  for (size_t step = 0; step < from.size(); step += k_per_step) {
-    const size_t stop = std::min(from.size(), step + k_per_step);
-    for (size_t i = step; i < stop; ++i) {
-      fix(*::new (&into[at + i]) Record(std::move(from[i])));
-    }
-    give_back(from, step, stop);
-  }
-  RecordVector<Record>().swap(from);
-}
-
 struct Part {
   uint64_t begin = 0;
   uint64_t end = 0;
@@ -110,11 +83,12 @@ struct Part {
   size_t first_rom = 0;
   size_t first_sample = 0;
   size_t first_name = 0;
-  bool moved = false;
+  bool placed = false;
 };
 
 void read_part(Part& part, DatFile& dat, const LoadOptions& options, Console& out, StatementLine read_line, int fd,
                bool first) {
+  const MappedRecords mapped;  // so that the records' pages can be moved into the datfile's
   DatFile& into = first ? dat : part.records;
   into.format_flags = dat.format_flags;
   const uint64_t size = dat.input->file_size();
@@ -160,9 +134,59 @@ void shift(RecordIndex& link, size_t by) {
   if (link != k_none) link += static_cast<RecordIndex>(by);
 }
 
-// Makes the part's records in their unmade places in the datfile, their
-// links shifted.
-void move_into_place(Part& part, DatFile& dat) {
+void fix_roms(char* at, size_t count, const void* context) {
+  const Part& part = *static_cast<const Part*>(context);
+  RomRecord* roms = reinterpret_cast<RomRecord*>(at);
+  for (size_t i = 0; i < count; ++i) shift(roms[i].next, part.first_rom);
+}
+
+void fix_name_sets(char* at, size_t count, const void* context) {
+  const Part& part = *static_cast<const Part*>(context);
+  RomNameSet* sets = reinterpret_cast<RomNameSet*>(at);
+  for (size_t i = 0; i < count; ++i) {
+    shift(sets[i].first, part.first_name);
+    shift(sets[i].next, part.first_rom);
+  }
+}
+
+void fix_nothing(char*, size_t, const void*) {}
+
+void fix_samples(char* at, size_t count, const void* context) {
+  const Part& part = *static_cast<const Part*>(context);
+  SampleRecord* samples = reinterpret_cast<SampleRecord*>(at);
+  for (size_t i = 0; i < count; ++i) shift(samples[i].next, part.first_sample);
+}
+
+// The records of every part after the first that are placed by their
+// bytes, one placement of each kind.
+struct Placements {
+  PagePlacement roms;
+  PagePlacement name_sets;
+  PagePlacement rom_names;
+  PagePlacement samples;
+};
+
+template <typename Record>
+PagePlacement placement_after(const RecordVector<Record>& into, PagePlacement::FixRecords fix) {
+  return PagePlacement(into.size() * sizeof(Record), sizeof(Record), fix);
+}
+
+template <typename Record>
+void add_piece(PagePlacement& placement, RecordVector<Record>& from, const Part& part) {
+  placement.add(reinterpret_cast<char*>(from.data()), from.size(), mapped_bytes(from.data(), from.capacity() * sizeof(Record)),
+                &part);
+}
+
+template <typename Record>
+void place_into(PagePlacement& placement, RecordVector<Record>& into) {
+  placement.place_into(reinterpret_cast<char*>(into.data()), mapped_bytes(into.data(), into.capacity() * sizeof(Record)));
+}
+
+// Makes the part's games in their unmade places in the datfile, their
+// links shifted, takes the first step of placing its other records and
+// frees its own.
+void place(Part& part, unsigned piece, DatFile& dat, Placements& placements) {
+  if (part.placed) return;
   DatFile& from = part.records;
   for (size_t i = 0; i < from.games.size(); ++i) {
     GameRecord* game = ::new (&dat.games[part.first_game + i]) GameRecord(std::move(from.games[i]));
@@ -171,18 +195,15 @@ void move_into_place(Part& part, DatFile& dat) {
     shift(game->name_sets, part.first_rom);
   }
   RecordVector<GameRecord>().swap(from.games);
-  move_giving_back(from.roms, dat.roms, part.first_rom, [&](RomRecord& rom) { shift(rom.next, part.first_rom); });
-  move_giving_back(from.name_sets, dat.name_sets, part.first_rom, [&](RomNameSet& set) {
-    shift(set.first, part.first_name);
-    shift(set.next, part.first_rom);
-  });
-  move_giving_back(from.rom_names, dat.rom_names, part.first_name, [](RomName&) {});
-  for (size_t i = 0; i < from.samples.size(); ++i) {
-    SampleRecord* sample = ::new (&dat.samples[part.first_sample + i]) SampleRecord(std::move(from.samples[i]));
-    shift(sample->next, part.first_sample);
-  }
-  RecordVector<SampleRecord>().swap(from.samples);
-  part.moved = true;
+  placements.roms.first_step(piece);
+  placements.name_sets.first_step(piece);
+  placements.rom_names.first_step(piece);
+  placements.samples.first_step(piece);
+  forget(from.roms);
+  forget(from.name_sets);
+  forget(from.rom_names);
+  forget(from.samples);
+  part.placed = true;
 }
 
 }  // namespace
@@ -228,6 +249,16 @@ int load_parts(DatFile& dat, const LoadOptions& options, Console& out, Statement
     dat.clone_count += part.records.clone_count;
     dat.resource_count += part.records.resource_count;
   }
+  Placements placements{placement_after(dat.roms, fix_roms), placement_after(dat.name_sets, fix_name_sets),
+                        placement_after(dat.rom_names, fix_nothing), placement_after(dat.samples, fix_samples)};
+  for (unsigned k = 1; k < count; ++k) {
+    Part& part = *parts[k];
+    add_piece(placements.roms, part.records.roms, part);
+    add_piece(placements.name_sets, part.records.name_sets, part);
+    add_piece(placements.rom_names, part.records.rom_names, part);
+    add_piece(placements.samples, part.records.samples, part);
+  }
+  const MappedRecords mapped;  // for a datfile's block that grows now
   // nothing throws from here until every unmade record is made
   grow_unmade(dat.games, games);
   grow_unmade(dat.roms, roms);
@@ -236,15 +267,25 @@ int load_parts(DatFile& dat, const LoadOptions& options, Console& out, Statement
     grow_unmade(dat.name_sets, roms);
     grow_unmade(dat.rom_names, names);
   }
+  place_into(placements.roms, dat.roms);
+  place_into(placements.name_sets, dat.name_sets);
+  place_into(placements.rom_names, dat.rom_names);
+  place_into(placements.samples, dat.samples);
+  std::exception_ptr failure;
   try {
-    run_parts(count - 1, [&](unsigned k) { move_into_place(*parts[k + 1], dat); });
+    run_parts(count - 1, [&](unsigned k) { place(*parts[k + 1], k, dat, placements); });
   } catch (...) {
     // no room even to start threads: the records are still made, here
-    for (unsigned k = 1; k < count; ++k) {
-      if (!parts[k]->moved) move_into_place(*parts[k], dat);
-    }
-    throw;
+    failure = std::current_exception();
+    for (unsigned k = 1; k < count; ++k) place(*parts[k], k - 1, dat, placements);
   }
+  for (unsigned k = 0; k + 1 < count; ++k) {
+    placements.roms.second_step(k);
+    placements.name_sets.second_step(k);
+    placements.rom_names.second_step(k);
+    placements.samples.second_step(k);
+  }
+  if (failure != nullptr) std::rethrow_exception(failure);
   return parts[0]->reader->end_of_file();
 }
 

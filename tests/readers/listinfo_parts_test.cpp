@@ -32,7 +32,7 @@ std::string in_parts(const std::string& path, unsigned count, StatementLine read
 // cut matter: entries that set no name or no description and inherit the
 // ones before, a clone link to the inherited name, ROM lines before the
 // name, blank and tab-indented lines, CR LF endings, ")" lines in odd places.
-std::string random_listinfo(std::mt19937& random, int entries) {
+std::string random_listinfo(std::mt19937& random, int entries, int samples_each = 0) {
   auto chance = [&](int percent) { return static_cast<int>(random() % 100) < percent; };
   std::string text = chance(50) ? "clrmamepro (\n\tname test\n)\n\n" : "";
   int named = 0;
@@ -55,6 +55,7 @@ std::string random_listinfo(std::mt19937& random, int entries) {
               std::to_string(1000 + r) + " )" + end;
     }
     if (chance(10)) text += "\tsample hit.wav" + end;
+    for (int s = 0; s < samples_each; ++s) text += "\tsample s" + std::to_string(s) + ".wav" + end;
     if (chance(5)) text += end;
     text += chance(10) ? "  \t)" + end : ")" + end;
     if (chance(3)) text += ")" + end;  // a stray close commits nothing new
@@ -105,6 +106,46 @@ TEST(ListinfoParts, RandomSharkFilesLoadAsInOnePass) {
     for (unsigned count : {2u, 3u, 7u, 16u}) {
       ASSERT_EQ(in_parts(path, count, shark_statements), expected) << "file " << file << ", " << count << " parts";
     }
+  }
+}
+
+// Every occurrence of from in text made to.
+std::string replaced(std::string text, const std::string& from, const std::string& to) {
+  for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+    text.replace(at, from.size(), to);
+  }
+  return text;
+}
+
+// Parts big enough for their records to lie in mapped blocks whose pages
+// are moved into the datfile's, next to parts too small for that; ROM
+// names too long to be kept in place, so each record owns a block.
+TEST(ListinfoParts, BigRandomFilesLoadAsInOnePass) {
+  std::mt19937 random(241224);
+  TempDir dir;
+  for (int file = 0; file < 3; ++file) {
+    std::string text;
+    while (text.size() < (size_t{1} << 20) + (size_t{300} << 10) * file) {
+      text += random_listinfo(random, 1000, file) + "\n";
+    }
+    const std::string path = dir.write("big.dat", replaced(text, "( name r", "( name rom_with_a_long_name_r"));
+    const std::string expected = testing::loaded_in_one_pass(path);
+    for (unsigned count : {3u, 4u, 7u, 13u}) {
+      ASSERT_EQ(in_parts(path, count), expected) << "file " << file << ", " << count << " parts";
+    }
+  }
+}
+
+TEST(ListinfoParts, BigRandomSharkFilesLoadAsInOnePass) {
+  std::mt19937 random(2412);
+  TempDir dir;
+  std::string text;
+  while (text.size() < (size_t{5} << 19)) text += random_shark(random, 1000);
+  const std::string path = dir.write("shark.dat", replaced(text, " name alt", " name alternative_long_name_alt"));
+  const std::string expected = testing::loaded_in_one_pass(path);
+  ASSERT_NE(expected.find("      alt alternative_long_name_alt"), std::string::npos);
+  for (unsigned count : {3u, 5u}) {
+    ASSERT_EQ(in_parts(path, count, shark_statements), expected) << count << " parts";
   }
 }
 
