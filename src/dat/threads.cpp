@@ -68,4 +68,65 @@ void run_parts(unsigned count, const std::function<void(unsigned)>& work) {
   }
 }
 
+void Team::start(unsigned size) { m_size = size; }
+
+void Team::sync() {
+  const uint32_t generation = m_generation.load();
+  // after reading the generation: a failure bumps it after setting the flag
+  if (m_failed.load()) throw Abandoned{};
+  if (m_arrived.fetch_add(1) + 1 == m_size) {
+    m_arrived.store(0);
+    m_generation.fetch_add(1);
+    m_generation.notify_all();
+  } else {
+    while (m_generation.load() == generation) m_generation.wait(generation);
+  }
+  if (m_failed.load()) throw Abandoned{};
+}
+
+void Team::abandon() {
+  m_failed.store(true);
+  m_generation.fetch_add(1);
+  m_generation.notify_all();
+}
+
+void run_team(unsigned most, const std::function<void(Team&, unsigned)>& work) {
+  if (most == 0) most = 1;
+  Team team;
+  std::vector<std::exception_ptr> failures(most);
+  auto run = [&](unsigned member) {
+    try {
+      work(team, member);
+    } catch (const Team::Abandoned&) {
+      // another member failed; its failure is the one to report
+    } catch (...) {
+      failures[member] = std::current_exception();
+      team.abandon();
+    }
+  };
+  // the members wait for the team's size, known once every thread is started
+  std::atomic<unsigned> size{0};
+  std::vector<std::thread> threads;
+  threads.reserve(most - 1);
+  unsigned started = 1;
+  try {
+    for (; started < most; ++started) {
+      threads.emplace_back([&, member = started] {
+        size.wait(0);
+        run(member);
+      });
+    }
+  } catch (...) {
+    // no more threads to be had: a smaller team
+  }
+  team.start(started);
+  size.store(started);
+  size.notify_all();
+  run(0);
+  for (std::thread& thread : threads) thread.join();
+  for (const std::exception_ptr& failure : failures) {
+    if (failure != nullptr) std::rethrow_exception(failure);
+  }
+}
+
 }  // namespace quern
