@@ -134,13 +134,16 @@ unsigned members_for(size_t games, unsigned threads) {
   return static_cast<unsigned>(std::max<size_t>(1, std::min<size_t>(threads, games / k_least_games_per_member)));
 }
 
+// How far ahead of their turn records lying apart are asked for.
+constexpr size_t k_records_ahead = 16;
+
 // The name index cut into shards by the names' keyed hash, each built by a
 // thread of its own from the hashes all threads computed, and searched by
 // all at once: the lookups only read.
 class ShardedNameIndex {
  public:
   ShardedNameIndex(const RecordVector<GameRecord>& games, unsigned shards)
-      : m_games(games), m_key(random_hash_key()), m_hashes(games.size()), m_shards(shards),
+      : m_games(games), m_key(random_hash_key()), m_hashes(new uint64_t[games.size()]), m_shards(shards),
         m_counts(size_t{shards} * shards, 0) {}
 
   // Step one, for the games [begin, end) of member.
@@ -148,6 +151,13 @@ class ShardedNameIndex {
     // counted here, not in m_counts, where the members' counts share cache lines
     std::vector<uint32_t> counts(m_shards.size(), 0);
     for (size_t i = begin; i < end; ++i) {
+#if defined(__GNUC__)
+      // the next lookups read the clone's parent name too
+      if (i + k_records_ahead < end) {
+        __builtin_prefetch(&m_games[i + k_records_ahead].name);
+        __builtin_prefetch(&m_games[i + k_records_ahead].cloneof);
+      }
+#endif
       m_hashes[i] = siphash_1_3(m_key, m_games[i].name);
       ++counts[shard_of(m_hashes[i])];
     }
@@ -167,7 +177,7 @@ class ShardedNameIndex {
     group_of.reserve(count);
     std::vector<RecordIndex> members;
     members.reserve(count);
-    for (size_t i = 0; i < m_hashes.size(); ++i) {
+    for (size_t i = 0; i < m_games.size(); ++i) {
       const uint64_t hash = m_hashes[i];
       if (shard_of(hash) != shard) continue;
       const auto tag = static_cast<uint32_t>(hash);
@@ -194,7 +204,7 @@ class ShardedNameIndex {
   }
 
   // Once every shard is built, the hashes are no longer needed.
-  void drop_hashes() { std::vector<uint64_t>().swap(m_hashes); }
+  void drop_hashes() { m_hashes.reset(); }
 
   // The indexes of the games named name, ascending; empty when none.
   std::span<const RecordIndex> places(std::string_view name) const {
@@ -231,7 +241,7 @@ class ShardedNameIndex {
 
   const RecordVector<GameRecord>& m_games;
   HashKey m_key;
-  std::vector<uint64_t> m_hashes;  // per game: its name's hash
+  std::unique_ptr<uint64_t[]> m_hashes;  // per game: its name's hash; left unmade for the members to fill
   std::vector<Shard> m_shards;
   std::vector<uint32_t> m_counts;  // per member and shard: the games that member hashed into it
 };
@@ -240,14 +250,10 @@ class ShardedNameIndex {
 constexpr RecordIndex k_pc_parent = -2;
 constexpr RecordIndex k_invalid_parent = -3;
 
-// Per game, the neogeo mark as the pass in file order sees it.
-constexpr uint8_t k_loaded_neogeo = 0x1;  // marked when read, before any game was visited
-constexpr uint8_t k_neogeo = 0x2;
 
 // Gives each clone its parent's description. The records lie scattered, so
 // those a few pairs ahead are asked for before their turn.
 void copy_descriptions(RecordVector<GameRecord>& games, std::span<const std::pair<RecordIndex, RecordIndex>> pairs) {
-  constexpr size_t k_records_ahead = 16;
   constexpr size_t k_texts_ahead = 8;
   for (size_t k = 0; k < pairs.size(); ++k) {
 #if defined(__GNUC__)
@@ -265,24 +271,31 @@ void copy_descriptions(RecordVector<GameRecord>& games, std::span<const std::pai
 }
 
 // The same results as resolve_in_order, on a team: the threads hash the
-// names, build the index's shards, find every clone's parent and mark the
-// parents; a pass in file order over two small arrays spreads the neogeo
-// mark; the threads then copy the descriptions and set the flags. A
-// parent's description is copied only by the member its stored value falls
-// to, since the count of its holders is not atomic.
+// names, build the index's shards, find every clone's parent, mark the
+// parents and spread the neogeo mark; the threads then copy the
+// descriptions and set the flags. A parent's description is copied only by
+// the member its stored value falls to, since the count of its holders is
+// not atomic.
+//
+// The neogeo mark a clone sees is its parent's as file order left it: a
+// later parent's as read, an earlier one's final mark. A member knows that
+// mark for the parents in its own range; a clone whose mark waits on a game
+// of an earlier range takes it in a second, short pass in file order.
 int resolve_on_team(DatFile& dat, unsigned members, Console& out) {
   RecordVector<GameRecord>& games = dat.games;
   const size_t count = games.size();
   ShardedNameIndex index(games, members);
   // left unmade, so that the members' first writes, not one thread, take the fresh pages
   std::unique_ptr<RecordIndex[]> parent_of(new RecordIndex[count]);
-  std::unique_ptr<uint8_t[]> marks(new uint8_t[count]);
+  std::unique_ptr<uint8_t[]> neogeo(new uint8_t[count]);
+  std::unique_ptr<RecordIndex[]> mark_of(new RecordIndex[count]);  // the earlier game whose mark it takes, if any
   std::unique_ptr<uint8_t[]> has_clones(new uint8_t[count]);
   // per member and copier: the clones whose parent's description it copies, with the parent
   std::vector<std::vector<std::pair<RecordIndex, RecordIndex>>> copies(size_t{members} * members);
   std::vector<std::vector<RecordIndex>> invalid(members);  // per member: clones whose parent is missing
+  std::vector<std::vector<RecordIndex>> waiting(members);  // per member: clones whose mark waits on an earlier range
   std::vector<int> parents(members, 0);
-  std::atomic<bool> any_neogeo{false};
+  std::atomic<bool> any_waiting{false};
   std::atomic<bool> copies_in_order{false};
   run_team(members, [&](Team& team, unsigned member) {
     const unsigned size = team.size();
@@ -294,15 +307,11 @@ int resolve_on_team(DatFile& dat, unsigned members, Console& out) {
     for (unsigned shard = member; shard < members; shard += size) index.build_shard(shard);
     team.sync();
     if (member == 0) index.drop_hashes();
-    bool neogeo = false;
     bool held_texts = false;
     for (size_t i = begin; i < end; ++i) {
       const GameRecord& game = games[i];
-      uint8_t mark = 0;
-      if ((game.flags & GAME_NEOGEO) != 0) mark |= k_loaded_neogeo | k_neogeo;
-      if (game.name == "neogeo") mark |= k_neogeo;
-      neogeo = neogeo || mark != 0;
-      marks[i] = mark;
+      neogeo[i] = (game.flags & GAME_NEOGEO) != 0 || game.name == "neogeo";
+      mark_of[i] = k_none;
       if (game.cloneof.empty()) {
         parent_of[i] = k_none;
         continue;
@@ -317,6 +326,17 @@ int resolve_on_team(DatFile& dat, unsigned members, Console& out) {
       }
       parent_of[i] = parent;
       std::atomic_ref<uint8_t>(has_clones[parent]).store(1, std::memory_order_relaxed);
+      if (neogeo[i] == 0) {
+        if (static_cast<size_t>(parent) > i) {
+          neogeo[i] = (games[parent].flags & GAME_NEOGEO) != 0;  // flags change only after this step
+        } else if (static_cast<size_t>(parent) >= begin) {
+          neogeo[i] = neogeo[parent];
+          mark_of[i] = mark_of[parent];
+        } else {
+          mark_of[i] = parent;
+        }
+        if (mark_of[i] != k_none) waiting[member].push_back(static_cast<RecordIndex>(i));
+      }
       const std::string_view description = games[parent].description;
       if (!description.empty()) {
         const auto value = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(description.data()));
@@ -325,24 +345,21 @@ int resolve_on_team(DatFile& dat, unsigned members, Console& out) {
         copies[size_t{member} * members + copier].emplace_back(static_cast<RecordIndex>(i), parent);
       }
     }
-    if (neogeo) any_neogeo.store(true);
+    if (!waiting[member].empty()) any_waiting.store(true);
     if (held_texts) copies_in_order.store(true);
     team.sync();
-    if (any_neogeo.load()) {
+    if (any_waiting.load()) {
       if (member == 0) {
-        // the mark a clone sees is its parent's as file order left it then
-        for (size_t i = 0; i < count; ++i) {
-          const RecordIndex parent = parent_of[i];
-          if (parent < 0) continue;
-          const uint8_t seen = static_cast<size_t>(parent) < i ? k_neogeo : k_loaded_neogeo;
-          if ((marks[parent] & seen) != 0) marks[i] |= k_neogeo;
+        // the ranges in order, so each mark taken is final
+        for (unsigned from = 1; from < size; ++from) {
+          for (RecordIndex clone : waiting[from]) neogeo[clone] = neogeo[mark_of[clone]];
         }
       }
       team.sync();
     }
     const bool in_order = copies_in_order.load();
     if (in_order) {
-      // every copy on member 0, in file order
+      // every copy on member 0
       if (member == 0) {
         for (unsigned from = 0; from < size; ++from) {
           for (unsigned copier = 0; copier < size; ++copier) copy_descriptions(games, copies[size_t{from} * members + copier]);
@@ -354,7 +371,7 @@ int resolve_on_team(DatFile& dat, unsigned members, Console& out) {
     int marked = 0;
     for (size_t i = begin; i < end; ++i) {
       GameRecord& game = games[i];
-      if ((marks[i] & k_neogeo) != 0) game.flags |= GAME_NEOGEO;
+      if (neogeo[i] != 0) game.flags |= GAME_NEOGEO;
       if (has_clones[i] != 0 && (game.flags & GAME_HAS_CLONES) == 0) {
         game.flags |= GAME_HAS_CLONES;
         ++marked;

@@ -2,7 +2,10 @@
 
 #include <sched.h>
 
+#include <algorithm>
 #include <charconv>
+#include <condition_variable>
+#include <mutex>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
@@ -90,6 +93,75 @@ void Team::abandon() {
   m_generation.notify_all();
 }
 
+namespace {
+
+// Threads kept for teams: started when a team first needs more than are
+// waiting, then kept waiting for the next team, since starting and ending
+// threads costs more than a short step of work. They are left to the
+// process's exit, waiting.
+class TeamThreads {
+ public:
+  // Promises up to count waiting threads to the next hand_out, starting
+  // more when too few wait; returns how many were promised.
+  unsigned promise(unsigned count) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    while (m_waiting - m_promised < count) {
+      try {
+        std::thread([this] { serve(); }).detach();
+      } catch (...) {
+        break;  // no more threads to be had
+      }
+      ++m_waiting;
+    }
+    const unsigned promised = std::min(count, m_waiting - m_promised);
+    m_promised += promised;
+    return promised;
+  }
+
+  // Runs task(1) ... task(count) on promised threads; task must outlive them.
+  void hand_out(unsigned count, const std::function<void(unsigned)>* task) {
+    {
+      std::lock_guard<std::mutex> lock(m_mutex);
+      for (unsigned member = 1; member <= count; ++member) m_jobs.push_back(Job{task, member});
+    }
+    m_wake.notify_all();
+  }
+
+ private:
+  struct Job {
+    const std::function<void(unsigned)>* task;
+    unsigned member;
+  };
+
+  void serve() {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    for (;;) {
+      m_wake.wait(lock, [this] { return !m_jobs.empty(); });
+      const Job job = m_jobs.back();
+      m_jobs.pop_back();
+      --m_promised;
+      --m_waiting;
+      lock.unlock();
+      (*job.task)(job.member);
+      lock.lock();
+      ++m_waiting;
+    }
+  }
+
+  std::mutex m_mutex;
+  std::condition_variable m_wake;
+  std::vector<Job> m_jobs;
+  unsigned m_waiting = 0;   // threads waiting for a job, or about to
+  unsigned m_promised = 0;  // of those, the ones promised to a team
+};
+
+TeamThreads& team_threads() {
+  static TeamThreads* threads = new TeamThreads;  // never ended: see TeamThreads
+  return *threads;
+}
+
+}  // namespace
+
 void run_team(unsigned most, const std::function<void(Team&, unsigned)>& work) {
   if (most == 0) most = 1;
   Team team;
@@ -104,26 +176,24 @@ void run_team(unsigned most, const std::function<void(Team&, unsigned)>& work) {
       team.abandon();
     }
   };
-  // the members wait for the team's size, known once every thread is started
-  std::atomic<unsigned> size{0};
-  std::vector<std::thread> threads;
-  threads.reserve(most - 1);
-  unsigned started = 1;
-  try {
-    for (; started < most; ++started) {
-      threads.emplace_back([&, member = started] {
-        size.wait(0);
-        run(member);
-      });
-    }
-  } catch (...) {
-    // no more threads to be had: a smaller team
-  }
-  team.start(started);
-  size.store(started);
-  size.notify_all();
+  const unsigned helpers = most > 1 ? team_threads().promise(most - 1) : 0;
+  team.start(helpers + 1);
+  // the last helper to end tells member 0, holding the lock, so that
+  // nothing here is touched once member 0 may have gone on
+  std::mutex ending;
+  std::condition_variable ended;
+  unsigned running = helpers;
+  const std::function<void(unsigned)> helper = [&](unsigned member) {
+    run(member);
+    std::lock_guard<std::mutex> lock(ending);
+    if (--running == 0) ended.notify_one();
+  };
+  if (helpers > 0) team_threads().hand_out(helpers, &helper);
   run(0);
-  for (std::thread& thread : threads) thread.join();
+  {
+    std::unique_lock<std::mutex> lock(ending);
+    ended.wait(lock, [&] { return running == 0; });
+  }
   for (const std::exception_ptr& failure : failures) {
     if (failure != nullptr) std::rethrow_exception(failure);
   }

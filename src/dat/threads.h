@@ -40,8 +40,9 @@ class Team {
 };
 
 // Runs work(team, 0) ... work(team, size - 1) at once, work(team, 0) on the
-// calling thread, where size is most, or fewer (at least one) when no more
-// threads are to be had; returns when all have ended. The first exception,
+// calling thread and the others on threads kept from team to team, where
+// size is most, or fewer (at least one) when no more threads are to be had;
+// returns when all have ended. The first exception,
 // in the order of the members, is thrown again once every member has ended.
 void run_team(unsigned most, const std::function<void(Team&, unsigned)>& work);
 
