@@ -245,7 +245,14 @@ void sort_on_team(RecordVector<GameRecord>& games, unsigned members) {
     auto part_begin = [&](unsigned part) { return count * part / size; };
     const size_t begin = part_begin(member);
     const size_t end = part_begin(member + 1);
-    for (size_t i = begin; i < end; ++i) order[i] = sort_entry(games, i);
+    for (size_t i = begin; i < end; ++i) {
+#if defined(__GNUC__)
+      // the records, and then the long names kept apart from them
+      if (i + 2 * k_games_ahead < end) __builtin_prefetch(&games[i + 2 * k_games_ahead].name);
+      if (i + k_games_ahead < end) __builtin_prefetch(games[i + k_games_ahead].name.data());
+#endif
+      order[i] = sort_entry(games, i);
+    }
     std::sort(order.get() + begin, order.get() + end, before);
     team.sync();
     if (member == 0) {
