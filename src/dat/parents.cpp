@@ -250,7 +250,6 @@ class ShardedNameIndex {
 constexpr RecordIndex k_pc_parent = -2;
 constexpr RecordIndex k_invalid_parent = -3;
 
-
 // Gives each clone its parent's description. The records lie scattered, so
 // those a few pairs ahead are asked for before their turn.
 void copy_descriptions(RecordVector<GameRecord>& games, std::span<const std::pair<RecordIndex, RecordIndex>> pairs) {
