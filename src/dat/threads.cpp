@@ -43,34 +43,6 @@ unsigned worker_threads() {
   return available < k_most_default_threads ? available : k_most_default_threads;
 }
 
-void run_parts(unsigned count, const std::function<void(unsigned)>& work) {
-  if (count == 0) {
-    return;
-  }
-  std::vector<std::exception_ptr> failures(count);
-  auto run = [&](unsigned part) {
-    try {
-      work(part);
-    } catch (...) {
-      failures[part] = std::current_exception();
-    }
-  };
-  std::vector<std::thread> threads;
-  threads.reserve(count);
-  unsigned started = 1;
-  try {
-    for (; started < count; ++started) threads.emplace_back(run, started);
-  } catch (const std::system_error&) {
-    // no more threads to be had: the rest run here
-  }
-  run(0);
-  for (unsigned part = started; part < count; ++part) run(part);
-  for (std::thread& thread : threads) thread.join();
-  for (const std::exception_ptr& failure : failures) {
-    if (failure != nullptr) std::rethrow_exception(failure);
-  }
-}
-
 void Team::start(unsigned size) { m_size = size; }
 
 void Team::sync() {
@@ -95,13 +67,13 @@ void Team::abandon() {
 
 namespace {
 
-// Threads kept for teams: started when a team first needs more than are
-// waiting, then kept waiting for the next team, since starting and ending
-// threads costs more than a short step of work. They are left to the
+// Threads kept for parts and teams: started when more are needed than are
+// waiting, then kept waiting for the next work, since starting and ending
+// threads costs more than a short step of it. They are left to the
 // process's exit, waiting.
-class TeamThreads {
+class KeptThreads {
  public:
-  // Promises up to count waiting threads to the next hand_out, starting
+  // Promises up to count waiting threads to a hand_out, starting
   // more when too few wait; returns how many were promised.
   unsigned promise(unsigned count) {
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -155,31 +127,15 @@ class TeamThreads {
   unsigned m_promised = 0;  // of those, the ones promised to a team
 };
 
-TeamThreads& team_threads() {
-  static TeamThreads* threads = new TeamThreads;  // never ended: see TeamThreads
+KeptThreads& kept_threads() {
+  static KeptThreads* threads = new KeptThreads;  // never ended: see KeptThreads
   return *threads;
 }
 
-}  // namespace
-
-void run_team(unsigned most, const std::function<void(Team&, unsigned)>& work) {
-  if (most == 0) most = 1;
-  Team team;
-  std::vector<std::exception_ptr> failures(most);
-  auto run = [&](unsigned member) {
-    try {
-      work(team, member);
-    } catch (const Team::Abandoned&) {
-      // another member failed; its failure is the one to report
-    } catch (...) {
-      failures[member] = std::current_exception();
-      team.abandon();
-    }
-  };
-  const unsigned helpers = most > 1 ? team_threads().promise(most - 1) : 0;
-  team.start(helpers + 1);
-  // the last helper to end tells member 0, holding the lock, so that
-  // nothing here is touched once member 0 may have gone on
+// Runs run(1) ... run(helpers) on promised threads and run(0) here;
+// returns once all have ended. The last helper to end tells this thread,
+// holding the lock, so that nothing here is touched once it may have gone on.
+void run_with_helpers(unsigned helpers, const std::function<void(unsigned)>& run) {
   std::mutex ending;
   std::condition_variable ended;
   unsigned running = helpers;
@@ -188,12 +144,55 @@ void run_team(unsigned most, const std::function<void(Team&, unsigned)>& work) {
     std::lock_guard<std::mutex> lock(ending);
     if (--running == 0) ended.notify_one();
   };
-  if (helpers > 0) team_threads().hand_out(helpers, &helper);
+  if (helpers > 0) kept_threads().hand_out(helpers, &helper);
   run(0);
-  {
-    std::unique_lock<std::mutex> lock(ending);
-    ended.wait(lock, [&] { return running == 0; });
+  std::unique_lock<std::mutex> lock(ending);
+  ended.wait(lock, [&] { return running == 0; });
+}
+
+}  // namespace
+
+void run_parts(unsigned count, const std::function<void(unsigned)>& work) {
+  if (count == 0) {
+    return;
   }
+  std::vector<std::exception_ptr> failures(count);
+  auto run = [&](unsigned part) {
+    try {
+      work(part);
+    } catch (...) {
+      failures[part] = std::current_exception();
+    }
+  };
+  const unsigned helpers = count > 1 ? kept_threads().promise(count - 1) : 0;
+  run_with_helpers(helpers, [&](unsigned part) {
+    run(part);
+    // the parts no thread was had for
+    if (part == 0) {
+      for (unsigned rest = helpers + 1; rest < count; ++rest) run(rest);
+    }
+  });
+  for (const std::exception_ptr& failure : failures) {
+    if (failure != nullptr) std::rethrow_exception(failure);
+  }
+}
+
+void run_team(unsigned most, const std::function<void(Team&, unsigned)>& work) {
+  if (most == 0) most = 1;
+  Team team;
+  std::vector<std::exception_ptr> failures(most);
+  const unsigned helpers = most > 1 ? kept_threads().promise(most - 1) : 0;
+  team.start(helpers + 1);
+  run_with_helpers(helpers, [&](unsigned member) {
+    try {
+      work(team, member);
+    } catch (const Team::Abandoned&) {
+      // another member failed; its failure is the one to report
+    } catch (...) {
+      failures[member] = std::current_exception();
+      team.abandon();
+    }
+  });
   for (const std::exception_ptr& failure : failures) {
     if (failure != nullptr) std::rethrow_exception(failure);
   }

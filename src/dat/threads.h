@@ -12,7 +12,8 @@ namespace quern {
 unsigned worker_threads();
 
 // Runs work(0) ... work(count - 1), each on a thread of its own, work(0) on
-// the calling thread; returns when all have ended. Work that gets no thread
+// the calling thread and the others on threads kept from call to call;
+// returns when all have ended. Work that gets no thread
 // runs on the calling thread. The first exception, in the order of the
 // parts, is thrown again once every part has ended.
 void run_parts(unsigned count, const std::function<void(unsigned)>& work);
@@ -40,7 +41,7 @@ class Team {
 };
 
 // Runs work(team, 0) ... work(team, size - 1) at once, work(team, 0) on the
-// calling thread and the others on threads kept from team to team, where
+// calling thread and the others on the threads run_parts keeps, where
 // size is most, or fewer (at least one) when no more threads are to be had;
 // returns when all have ended. The first exception,
 // in the order of the members, is thrown again once every member has ended.
