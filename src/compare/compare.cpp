@@ -30,7 +30,7 @@ int load_sorted(DatFile& dat, const LoadOptions& options, Console& out) {
     return errors;
   }
   print_summary(dat, out);
-  sort_games(dat);
+  sort_games(dat, options.threads);
   return 0;
 }
 

@@ -1,12 +1,16 @@
 #include "dat/parents.h"
 
 #include <algorithm>
+#include <atomic>
+#include <memory>
+#include <utility>
 #include <cstdint>
 #include <span>
 #include <string_view>
 #include <vector>
 
 #include "dat/dat_format.h"
+#include "dat/keyed_hash.h"
 #include "dat/name_table.h"
 #include "dat/text.h"
 #include "dat/threads.h"
@@ -17,6 +21,21 @@ namespace {
 
 void warn_unknown_parent(const GameRecord& game, Console& out) {
   out.print(cat("Warning: ", game.name, " specifies an unknown parent (", game.cloneof, ")\n\n"));
+}
+
+void report_invalid_parent(const GameRecord& game, Console& out) {
+  out.print(cat("Error: ", game.name, " specifies an invalid parent (", game.cloneof, ")\n"));
+}
+
+// Nearest game before the clone among the ascending places of its parent's
+// name, else the first after it; never the clone itself.
+RecordIndex nearest_place(std::span<const RecordIndex> places, RecordIndex clone) {
+  auto after = std::upper_bound(places.begin(), places.end(), clone);
+  auto before = std::lower_bound(places.begin(), places.end(), clone);
+  if (before != places.begin()) {
+    return *(before - 1);
+  }
+  return after != places.end() ? *after : k_none;
 }
 
 // Where each name stands in the games array. The indexes of the games of
@@ -71,33 +90,9 @@ class NameIndex {
   std::vector<RecordIndex> m_places;
 };
 
-RecordIndex find_parent(const NameIndex& index, std::string_view cloneof, RecordIndex clone) {
-  std::span<const RecordIndex> places = index.places(cloneof);
-  auto after = std::upper_bound(places.begin(), places.end(), clone);
-  // skip the clone itself when it bears the name
-  auto before = std::lower_bound(places.begin(), places.end(), clone);
-  if (before != places.begin()) {
-    return *(before - 1);
-  }
-  return after != places.end() ? *after : k_none;
-}
-
-}  // namespace
-
-int resolve_parents(DatFile& dat, std::string_view game_filter, Console& out) {
+// The games in file order on one thread: the order that defines every result.
+int resolve_in_order(DatFile& dat, Console& out) {
   RecordVector<GameRecord>& games = dat.games;
-  if ((dat.format_flags & FORMAT_NO_PARENT_CHECK) != 0 && !games.empty() && !games[0].cloneof.empty()) {
-    warn_unknown_parent(games[0], out);
-    dat.parent_count = 0;
-    return 0;
-  }
-  if (!game_filter.empty() && games.size() == 1 && games[0].name == game_filter && !games[0].cloneof.empty() &&
-      games[0].cloneof != games[0].name) {
-    warn_unknown_parent(games[0], out);
-    dat.parent_count = 0;
-    return 0;
-  }
-
   const NameIndex index(games);
   int parents = 0;
   int errors = 0;
@@ -109,7 +104,7 @@ int resolve_parents(DatFile& dat, std::string_view game_filter, Console& out) {
     if (game.cloneof.empty()) {
       continue;
     }
-    RecordIndex parent_index = find_parent(index, game.cloneof, static_cast<RecordIndex>(i));
+    RecordIndex parent_index = nearest_place(index.places(game.cloneof), static_cast<RecordIndex>(i));
     if (parent_index != k_none) {
       GameRecord& parent = games[parent_index];
       game.parent_description = parent.description;
@@ -123,12 +118,298 @@ int resolve_parents(DatFile& dat, std::string_view game_filter, Console& out) {
     } else if (game.cloneof == "pc") {
       game.parent_description = "IBM PC";
     } else {
-      out.print(cat("Error: ", game.name, " specifies an invalid parent (", game.cloneof, ")\n"));
+      report_invalid_parent(game, out);
       ++errors;
     }
   }
   dat.parent_count = parents;
   return errors;
+}
+
+// Below this many games for each, more threads cost more than they save.
+constexpr size_t k_least_games_per_member = 4096;
+
+unsigned members_for(size_t games, unsigned threads) {
+  if (threads == 0) threads = worker_threads();
+  return static_cast<unsigned>(std::max<size_t>(1, std::min<size_t>(threads, games / k_least_games_per_member)));
+}
+
+// How far ahead of their turn records lying apart are asked for.
+constexpr size_t k_records_ahead = 16;
+
+// The name index cut into shards by the names' keyed hash, each built by a
+// thread of its own from the hashes all threads computed, and searched by
+// all at once: the lookups only read.
+class ShardedNameIndex {
+ public:
+  ShardedNameIndex(const RecordVector<GameRecord>& games, unsigned shards)
+      : m_games(games), m_key(random_hash_key()), m_hashes(new uint64_t[games.size()]), m_shards(shards),
+        m_counts(size_t{shards} * shards, 0) {}
+
+  // Step one, for the games [begin, end) of member.
+  void hash_games(size_t begin, size_t end, unsigned member) {
+    // counted here, not in m_counts, where the members' counts share cache lines
+    std::vector<uint32_t> counts(m_shards.size(), 0);
+    for (size_t i = begin; i < end; ++i) {
+#if defined(__GNUC__)
+      // the next lookups read the clone's parent name too
+      if (i + k_records_ahead < end) {
+        __builtin_prefetch(&m_games[i + k_records_ahead].name);
+        __builtin_prefetch(&m_games[i + k_records_ahead].cloneof);
+      }
+#endif
+      m_hashes[i] = siphash_1_3(m_key, m_games[i].name);
+      ++counts[shard_of(m_hashes[i])];
+    }
+    std::copy(counts.begin(), counts.end(), m_counts.begin() + static_cast<ptrdiff_t>(member * m_shards.size()));
+  }
+
+  // Step two: the games of one shard, in file order.
+  void build_shard(unsigned shard) {
+    Shard& s = m_shards[shard];
+    size_t count = 0;
+    for (size_t member = 0; member < m_shards.size(); ++member) count += m_counts[member * m_shards.size() + shard];
+    size_t slots = 16;
+    while (slots < 2 * count) slots *= 2;
+    s.slots.assign(slots, Slot{});
+    const size_t mask = slots - 1;
+    std::vector<uint32_t> group_of;
+    group_of.reserve(count);
+    std::vector<RecordIndex> members;
+    members.reserve(count);
+    for (size_t i = 0; i < m_games.size(); ++i) {
+      const uint64_t hash = m_hashes[i];
+      if (shard_of(hash) != shard) continue;
+      const auto tag = static_cast<uint32_t>(hash);
+      // the game's record is read only when a tag matches: most names are new
+      size_t at = tag & mask;
+      while (s.slots[at].group != k_none &&
+             (s.slots[at].tag != tag || m_games[s.first[s.slots[at].group]].name != m_games[i].name)) {
+        at = (at + 1) & mask;
+      }
+      if (s.slots[at].group == k_none) {
+        s.slots[at] = Slot{tag, static_cast<RecordIndex>(s.first.size())};
+        s.first.push_back(static_cast<RecordIndex>(i));
+      }
+      group_of.push_back(static_cast<uint32_t>(s.slots[at].group));
+      members.push_back(static_cast<RecordIndex>(i));
+    }
+    // counting sort of the shard's games by group, keeping them ascending
+    s.begin.assign(s.first.size() + 1, 0);
+    for (uint32_t group : group_of) ++s.begin[group + 1];
+    for (size_t g = 1; g < s.begin.size(); ++g) s.begin[g] += s.begin[g - 1];
+    std::vector<uint32_t> next(s.begin.begin(), s.begin.end() - 1);
+    s.places.resize(members.size());
+    for (size_t k = 0; k < members.size(); ++k) s.places[next[group_of[k]]++] = members[k];
+  }
+
+  // Once every shard is built, the hashes are no longer needed.
+  void drop_hashes() { m_hashes.reset(); }
+
+  // The indexes of the games named name, ascending; empty when none.
+  std::span<const RecordIndex> places(std::string_view name) const {
+    const uint64_t hash = siphash_1_3(m_key, name);
+    const Shard& s = m_shards[shard_of(hash)];
+    const auto tag = static_cast<uint32_t>(hash);
+    const size_t mask = s.slots.size() - 1;
+    for (size_t at = tag & mask;; at = (at + 1) & mask) {
+      const Slot& slot = s.slots[at];
+      if (slot.group == k_none) return {};
+      if (slot.tag == tag && m_games[s.first[slot.group]].name == name) {
+        return std::span<const RecordIndex>(s.places).subspan(s.begin[slot.group],
+                                                              s.begin[slot.group + 1] - s.begin[slot.group]);
+      }
+    }
+  }
+
+ private:
+  struct Slot {
+    uint32_t tag = 0;  // the low bits of the name's hash, which pick its first slot
+    RecordIndex group = k_none;
+  };
+  struct Shard {
+    std::vector<Slot> slots;  // a power of two of them, at most half full
+    std::vector<RecordIndex> first;  // per group: the first game of its name
+    std::vector<uint32_t> begin;     // per group: where its places start; one more at the end
+    std::vector<RecordIndex> places;
+  };
+
+  // The high bits pick the shard, the low ones the slot.
+  unsigned shard_of(uint64_t hash) const {
+    return static_cast<unsigned>(((hash >> 32) * m_shards.size()) >> 32);
+  }
+
+  const RecordVector<GameRecord>& m_games;
+  HashKey m_key;
+  std::unique_ptr<uint64_t[]> m_hashes;  // per game: its name's hash; left unmade for the members to fill
+  std::vector<Shard> m_shards;
+  std::vector<uint32_t> m_counts;  // per member and shard: the games that member hashed into it
+};
+
+// What the threads found for a game, besides its parent's index.
+constexpr RecordIndex k_pc_parent = -2;
+constexpr RecordIndex k_invalid_parent = -3;
+
+// Gives each clone its parent's description. The records lie scattered, so
+// those a few pairs ahead are asked for before their turn.
+void copy_descriptions(RecordVector<GameRecord>& games, std::span<const std::pair<RecordIndex, RecordIndex>> pairs) {
+  constexpr size_t k_texts_ahead = 8;
+  for (size_t k = 0; k < pairs.size(); ++k) {
+#if defined(__GNUC__)
+    if (k + k_records_ahead < pairs.size()) {
+      __builtin_prefetch(&games[pairs[k + k_records_ahead].first].parent_description, 1);
+      __builtin_prefetch(&games[pairs[k + k_records_ahead].second].description);
+    }
+    if (k + k_texts_ahead < pairs.size()) {
+      // the count of holders lies just before the text
+      __builtin_prefetch(games[pairs[k + k_texts_ahead].second].description.data() - sizeof(size_t), 1);
+    }
+#endif
+    games[pairs[k].first].parent_description = games[pairs[k].second].description;
+  }
+}
+
+// The same results as resolve_in_order, on a team: the threads hash the
+// names, build the index's shards, find every clone's parent, mark the
+// parents and spread the neogeo mark; the threads then copy the
+// descriptions and set the flags. A parent's description is copied only by
+// the member its stored value falls to, since the count of its holders is
+// not atomic.
+//
+// The neogeo mark a clone sees is its parent's as file order left it: a
+// later parent's as read, an earlier one's final mark. A member knows that
+// mark for the parents in its own range; a clone whose mark waits on a game
+// of an earlier range takes it in a second, short pass in file order.
+int resolve_on_team(DatFile& dat, unsigned members, Console& out) {
+  RecordVector<GameRecord>& games = dat.games;
+  const size_t count = games.size();
+  ShardedNameIndex index(games, members);
+  // left unmade, so that the members' first writes, not one thread, take the fresh pages
+  std::unique_ptr<RecordIndex[]> parent_of(new RecordIndex[count]);
+  std::unique_ptr<uint8_t[]> neogeo(new uint8_t[count]);
+  std::unique_ptr<RecordIndex[]> mark_of(new RecordIndex[count]);  // the earlier game whose mark it takes, if any
+  std::unique_ptr<uint8_t[]> has_clones(new uint8_t[count]);
+  // per member and copier: the clones whose parent's description it copies, with the parent
+  std::vector<std::vector<std::pair<RecordIndex, RecordIndex>>> copies(size_t{members} * members);
+  std::vector<std::vector<RecordIndex>> invalid(members);  // per member: clones whose parent is missing
+  std::vector<std::vector<RecordIndex>> waiting(members);  // per member: clones whose mark waits on an earlier range
+  std::vector<int> parents(members, 0);
+  std::atomic<bool> any_waiting{false};
+  std::atomic<bool> copies_in_order{false};
+  run_team(members, [&](Team& team, unsigned member) {
+    const unsigned size = team.size();
+    const size_t begin = count * member / size;
+    const size_t end = count * (member + 1) / size;
+    index.hash_games(begin, end, member);
+    std::fill(has_clones.get() + begin, has_clones.get() + end, uint8_t{0});
+    team.sync();
+    for (unsigned shard = member; shard < members; shard += size) index.build_shard(shard);
+    team.sync();
+    if (member == 0) index.drop_hashes();
+    bool held_texts = false;
+    for (size_t i = begin; i < end; ++i) {
+      const GameRecord& game = games[i];
+      neogeo[i] = (game.flags & GAME_NEOGEO) != 0 || game.name == "neogeo";
+      mark_of[i] = k_none;
+      if (game.cloneof.empty()) {
+        parent_of[i] = k_none;
+        continue;
+      }
+      // a clone that already holds a text gives it up as it takes the new one
+      held_texts = held_texts || !game.parent_description.empty();
+      const RecordIndex parent = nearest_place(index.places(game.cloneof), static_cast<RecordIndex>(i));
+      if (parent == k_none) {
+        parent_of[i] = game.cloneof == "pc" ? k_pc_parent : k_invalid_parent;
+        if (parent_of[i] == k_invalid_parent) invalid[member].push_back(static_cast<RecordIndex>(i));
+        continue;
+      }
+      parent_of[i] = parent;
+      std::atomic_ref<uint8_t>(has_clones[parent]).store(1, std::memory_order_relaxed);
+      if (neogeo[i] == 0) {
+        if (static_cast<size_t>(parent) > i) {
+          neogeo[i] = (games[parent].flags & GAME_NEOGEO) != 0;  // flags change only after this step
+        } else if (static_cast<size_t>(parent) >= begin) {
+          neogeo[i] = neogeo[parent];
+          mark_of[i] = mark_of[parent];
+        } else {
+          mark_of[i] = parent;
+        }
+        if (mark_of[i] != k_none) waiting[member].push_back(static_cast<RecordIndex>(i));
+      }
+      const std::string_view description = games[parent].description;
+      if (!description.empty()) {
+        const auto value = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(description.data()));
+        const uint64_t spread = (value >> 4) * 0x9e3779b97f4a7c15ull;
+        const auto copier = static_cast<unsigned>(((spread >> 32) * size) >> 32);
+        copies[size_t{member} * members + copier].emplace_back(static_cast<RecordIndex>(i), parent);
+      }
+    }
+    if (!waiting[member].empty()) any_waiting.store(true);
+    if (held_texts) copies_in_order.store(true);
+    team.sync();
+    if (any_waiting.load()) {
+      if (member == 0) {
+        // the ranges in order, so each mark taken is final
+        for (unsigned from = 1; from < size; ++from) {
+          for (RecordIndex clone : waiting[from]) neogeo[clone] = neogeo[mark_of[clone]];
+        }
+      }
+      team.sync();
+    }
+    const bool in_order = copies_in_order.load();
+    if (in_order) {
+      // every copy on member 0
+      if (member == 0) {
+        for (unsigned from = 0; from < size; ++from) {
+          for (unsigned copier = 0; copier < size; ++copier) copy_descriptions(games, copies[size_t{from} * members + copier]);
+        }
+      }
+    } else {
+      for (unsigned from = 0; from < size; ++from) copy_descriptions(games, copies[size_t{from} * members + member]);
+    }
+    int marked = 0;
+    for (size_t i = begin; i < end; ++i) {
+      GameRecord& game = games[i];
+      if (neogeo[i] != 0) game.flags |= GAME_NEOGEO;
+      if (has_clones[i] != 0 && (game.flags & GAME_HAS_CLONES) == 0) {
+        game.flags |= GAME_HAS_CLONES;
+        ++marked;
+      }
+    }
+    parents[member] = marked;
+    if (!in_order || member == 0) {
+      for (size_t i = in_order ? 0 : begin; i < (in_order ? count : end); ++i) {
+        if (parent_of[i] == k_pc_parent) games[i].parent_description = "IBM PC";
+      }
+    }
+  });
+  int errors = 0;
+  for (const std::vector<RecordIndex>& clones : invalid) {
+    for (RecordIndex clone : clones) report_invalid_parent(games[clone], out);
+    errors += static_cast<int>(clones.size());
+  }
+  dat.parent_count = 0;
+  for (int marked : parents) dat.parent_count += marked;
+  return errors;
+}
+
+}  // namespace
+
+int resolve_parents(DatFile& dat, std::string_view game_filter, Console& out, unsigned threads) {
+  RecordVector<GameRecord>& games = dat.games;
+  if ((dat.format_flags & FORMAT_NO_PARENT_CHECK) != 0 && !games.empty() && !games[0].cloneof.empty()) {
+    warn_unknown_parent(games[0], out);
+    dat.parent_count = 0;
+    return 0;
+  }
+  if (!game_filter.empty() && games.size() == 1 && games[0].name == game_filter && !games[0].cloneof.empty() &&
+      games[0].cloneof != games[0].name) {
+    warn_unknown_parent(games[0], out);
+    dat.parent_count = 0;
+    return 0;
+  }
+  const unsigned members = members_for(games.size(), threads);
+  return members == 1 ? resolve_in_order(dat, out) : resolve_on_team(dat, members, out);
 }
 
 void print_summary(const DatFile& dat, Console& out) {
@@ -149,116 +430,5 @@ void print_summary(const DatFile& dat, Console& out) {
 int compare_game_names(const GameRecord& a, const GameRecord& b) { return a.name.compare(b.name); }
 
 int compare_rom_names(const RomRecord& a, const RomRecord& b) { return a.name.compare(b.name); }
-
-namespace {
-
-// The first sixteen bytes of a name as two numbers, the first byte highest
-// and missing ones zero: ordering the keys orders the names wherever the
-// keys differ, and few names share their first sixteen bytes.
-struct SortEntry {
-  uint64_t high;
-  uint64_t low;
-  RecordIndex game;
-};
-
-SortEntry sort_entry(const RecordVector<GameRecord>& games, size_t game) {
-  const std::string_view name = games[game].name;
-  uint64_t key[2] = {0, 0};
-  for (size_t i = 0; i < 16; ++i) {
-    const unsigned byte = i < name.size() ? static_cast<unsigned char>(name[i]) : 0u;
-    key[i / 8] = (key[i / 8] << 8) | byte;
-  }
-  return SortEntry{key[0], key[1], static_cast<RecordIndex>(game)};
-}
-
-// By name, equal names in file order: no two entries are equal, so every
-// way of sorting gives the same order.
-struct EntryOrder {
-  const RecordVector<GameRecord>& games;
-  bool operator()(const SortEntry& a, const SortEntry& b) const {
-    if (a.high != b.high) return a.high < b.high;
-    if (a.low != b.low) return a.low < b.low;
-    int names = compare_game_names(games[a.game], games[b.game]);
-    return names != 0 ? names < 0 : a.game < b.game;
-  }
-};
-
-// How far along a cycle of the sorting permutation games are asked for
-// ahead of their move.
-constexpr size_t k_games_ahead = 8;
-
-// Below this many games a part is not worth a thread of its own.
-constexpr size_t k_least_games_per_part = 16384;
-
-// The sort entries of every game, in name order. Large lists are cut into
-// parts whose entries are made and sorted on threads of their own, and the
-// sorted parts are then merged pairwise, also on several threads.
-std::vector<SortEntry> sorted_entries(const RecordVector<GameRecord>& games) {
-  const size_t count = games.size();
-  std::vector<SortEntry> order(count);
-  const EntryOrder before{games};
-  const size_t parts = std::min<size_t>(worker_threads(), std::max<size_t>(1, count / k_least_games_per_part));
-  std::vector<size_t> bounds(parts + 1);
-  for (size_t part = 0; part <= parts; ++part) bounds[part] = count * part / parts;
-  run_parts(static_cast<unsigned>(parts), [&](unsigned part) {
-    for (size_t i = bounds[part]; i < bounds[part + 1]; ++i) order[i] = sort_entry(games, i);
-    std::sort(order.begin() + static_cast<ptrdiff_t>(bounds[part]),
-              order.begin() + static_cast<ptrdiff_t>(bounds[part + 1]), before);
-  });
-  for (size_t width = 1; width < parts; width *= 2) {
-    const size_t merges = (parts + 2 * width - 1) / (2 * width);
-    run_parts(static_cast<unsigned>(merges), [&](unsigned merge) {
-      const size_t first = merge * 2 * width;
-      const size_t middle = std::min(first + width, parts);
-      const size_t last = std::min(first + 2 * width, parts);
-      std::inplace_merge(order.begin() + static_cast<ptrdiff_t>(bounds[first]),
-                         order.begin() + static_cast<ptrdiff_t>(bounds[middle]),
-                         order.begin() + static_cast<ptrdiff_t>(bounds[last]), before);
-    });
-  }
-  return order;
-}
-
-}  // namespace
-
-void sort_games(DatFile& dat) {
-  // Sorts small keys and then moves every game once, rather than moving
-  // whole records at every step.
-  RecordVector<GameRecord>& games = dat.games;
-  std::vector<SortEntry> order = sorted_entries(games);
-  // game source[i] goes to place i
-  std::vector<RecordIndex> source(order.size());
-  for (size_t i = 0; i < order.size(); ++i) source[i] = order[i].game;
-  std::vector<SortEntry>().swap(order);
-  // Follow each cycle of that permutation, holding one game aside, and
-  // mark the places filled. The games lie scattered, so the game a few
-  // steps further along the cycle is asked for ahead of its move.
-  for (size_t start = 0; start < source.size(); ++start) {
-    if (source[start] == static_cast<RecordIndex>(start)) {
-      continue;
-    }
-    GameRecord held = std::move(games[start]);
-    size_t at = start;
-    size_t ahead = start;
-    for (size_t step = 0; step < k_games_ahead; ++step) ahead = static_cast<size_t>(source[ahead]);
-    for (;;) {
-      const auto from = static_cast<size_t>(source[at]);
-      source[at] = static_cast<RecordIndex>(at);
-      if (from == start) {
-        games[at] = std::move(held);
-        break;
-      }
-      if (ahead != start) {
-        ahead = static_cast<size_t>(source[ahead]);
-#if defined(__GNUC__)
-        const char* bytes = reinterpret_cast<const char*>(games.data() + ahead);
-        for (size_t line = 0; line < sizeof(GameRecord); line += 64) __builtin_prefetch(bytes + line);
-#endif
-      }
-      games[at] = std::move(games[from]);
-      at = from;
-    }
-  }
-}
 
 }  // namespace quern

@@ -9,8 +9,9 @@ namespace quern {
 
 // Links clones to their parents, copies parent descriptions, spreads the
 // neogeo mark and counts parents. Returns the number of clones whose parent
-// is missing (each reported on out).
-int resolve_parents(DatFile& dat, std::string_view game_filter, Console& out);
+// is missing (each reported on out). Threads: how many it may use, 0 for
+// worker_threads(); every count gives the same results.
+int resolve_parents(DatFile& dat, std::string_view game_filter, Console& out, unsigned threads = 0);
 
 void print_summary(const DatFile& dat, Console& out);
 
@@ -18,7 +19,8 @@ void print_summary(const DatFile& dat, Console& out);
 int compare_game_names(const GameRecord& a, const GameRecord& b);
 int compare_rom_names(const RomRecord& a, const RomRecord& b);
 
-// Sorts the games by name; equal names keep their file order.
-void sort_games(DatFile& dat);
+// Sorts the games by name; equal names keep their file order. Threads as
+// for resolve_parents.
+void sort_games(DatFile& dat, unsigned threads = 0);
 
 }  // namespace quern

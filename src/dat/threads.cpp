@@ -2,7 +2,10 @@
 
 #include <sched.h>
 
+#include <algorithm>
 #include <charconv>
+#include <condition_variable>
+#include <mutex>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
@@ -40,6 +43,115 @@ unsigned worker_threads() {
   return available < k_most_default_threads ? available : k_most_default_threads;
 }
 
+void Team::start(unsigned size) { m_size = size; }
+
+void Team::sync() {
+  const uint32_t generation = m_generation.load();
+  // after reading the generation: a failure bumps it after setting the flag
+  if (m_failed.load()) throw Abandoned{};
+  if (m_arrived.fetch_add(1) + 1 == m_size) {
+    m_arrived.store(0);
+    m_generation.fetch_add(1);
+    m_generation.notify_all();
+  } else {
+    while (m_generation.load() == generation) m_generation.wait(generation);
+  }
+  if (m_failed.load()) throw Abandoned{};
+}
+
+void Team::abandon() {
+  m_failed.store(true);
+  m_generation.fetch_add(1);
+  m_generation.notify_all();
+}
+
+namespace {
+
+// Threads kept for parts and teams: started when more are needed than are
+// waiting, then kept waiting for the next work, since starting and ending
+// threads costs more than a short step of it. They are left to the
+// process's exit, waiting.
+class KeptThreads {
+ public:
+  // Promises up to count waiting threads to a hand_out, starting
+  // more when too few wait; returns how many were promised.
+  unsigned promise(unsigned count) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    while (m_waiting - m_promised < count) {
+      try {
+        std::thread([this] { serve(); }).detach();
+      } catch (...) {
+        break;  // no more threads to be had
+      }
+      ++m_waiting;
+    }
+    const unsigned promised = std::min(count, m_waiting - m_promised);
+    m_promised += promised;
+    return promised;
+  }
+
+  // Runs task(1) ... task(count) on promised threads; task must outlive them.
+  void hand_out(unsigned count, const std::function<void(unsigned)>* task) {
+    {
+      std::lock_guard<std::mutex> lock(m_mutex);
+      for (unsigned member = 1; member <= count; ++member) m_jobs.push_back(Job{task, member});
+    }
+    m_wake.notify_all();
+  }
+
+ private:
+  struct Job {
+    const std::function<void(unsigned)>* task;
+    unsigned member;
+  };
+
+  void serve() {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    for (;;) {
+      m_wake.wait(lock, [this] { return !m_jobs.empty(); });
+      const Job job = m_jobs.back();
+      m_jobs.pop_back();
+      --m_promised;
+      --m_waiting;
+      lock.unlock();
+      (*job.task)(job.member);
+      lock.lock();
+      ++m_waiting;
+    }
+  }
+
+  std::mutex m_mutex;
+  std::condition_variable m_wake;
+  std::vector<Job> m_jobs;
+  unsigned m_waiting = 0;   // threads waiting for a job, or about to
+  unsigned m_promised = 0;  // of those, the ones promised to a team
+};
+
+KeptThreads& kept_threads() {
+  static KeptThreads* threads = new KeptThreads;  // never ended: see KeptThreads
+  return *threads;
+}
+
+// Runs run(1) ... run(helpers) on promised threads and run(0) here;
+// returns once all have ended. The last helper to end tells this thread,
+// holding the lock, so that nothing here is touched once it may have gone on.
+void run_with_helpers(unsigned helpers, const std::function<void(unsigned)>& run) {
+  std::mutex ending;
+  std::condition_variable ended;
+  unsigned running = helpers;
+  const std::function<void(unsigned)> helper = [&](unsigned member) {
+    run(member);
+    std::lock_guard<std::mutex> lock(ending);
+    if (--running == 0) ended.notify_one();
+  };
+  if (helpers > 0) kept_threads().hand_out(helpers, &helper);
+  run(0);
+  std::unique_lock<std::mutex> lock(ending);
+  ended.wait(lock, [&] { return running == 0; });
+}
+
+}  // namespace
+
 void run_parts(unsigned count, const std::function<void(unsigned)>& work) {
   if (count == 0) {
     return;
@@ -52,17 +164,35 @@ void run_parts(unsigned count, const std::function<void(unsigned)>& work) {
       failures[part] = std::current_exception();
     }
   };
-  std::vector<std::thread> threads;
-  threads.reserve(count);
-  unsigned started = 1;
-  try {
-    for (; started < count; ++started) threads.emplace_back(run, started);
-  } catch (const std::system_error&) {
-    // no more threads to be had: the rest run here
+  const unsigned helpers = count > 1 ? kept_threads().promise(count - 1) : 0;
+  run_with_helpers(helpers, [&](unsigned part) {
+    run(part);
+    // the parts no thread was had for
+    if (part == 0) {
+      for (unsigned rest = helpers + 1; rest < count; ++rest) run(rest);
+    }
+  });
+  for (const std::exception_ptr& failure : failures) {
+    if (failure != nullptr) std::rethrow_exception(failure);
   }
-  run(0);
-  for (unsigned part = started; part < count; ++part) run(part);
-  for (std::thread& thread : threads) thread.join();
+}
+
+void run_team(unsigned most, const std::function<void(Team&, unsigned)>& work) {
+  if (most == 0) most = 1;
+  Team team;
+  std::vector<std::exception_ptr> failures(most);
+  const unsigned helpers = most > 1 ? kept_threads().promise(most - 1) : 0;
+  team.start(helpers + 1);
+  run_with_helpers(helpers, [&](unsigned member) {
+    try {
+      work(team, member);
+    } catch (const Team::Abandoned&) {
+      // another member failed; its failure is the one to report
+    } catch (...) {
+      failures[member] = std::current_exception();
+      team.abandon();
+    }
+  });
   for (const std::exception_ptr& failure : failures) {
     if (failure != nullptr) std::rethrow_exception(failure);
   }

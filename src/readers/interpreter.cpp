@@ -437,7 +437,7 @@ int Interpreter::end_of_file() {
   }
   m_dat.game_count = static_cast<int32_t>(m_dat.games.size());
   m_dat.sample_count = static_cast<int32_t>(m_dat.samples.size());
-  return resolve_parents(m_dat, m_options.game_filter, m_out);
+  return resolve_parents(m_dat, m_options.game_filter, m_out, m_options.threads);
 }
 
 void Interpreter::listinfo_line(std::string_view line) {

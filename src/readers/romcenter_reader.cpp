@@ -57,7 +57,7 @@ int end_of_file(DatFile& dat, const LoadOptions& options, const Counters& counte
   dat.resource_rom_count = counters.resource_roms;
   dat.sample_count = 0;
   dat.parent_count = 0;
-  return resolve_parents(dat, options.game_filter, out);
+  return resolve_parents(dat, options.game_filter, out, options.threads);
 }
 
 }  // namespace romcenter
