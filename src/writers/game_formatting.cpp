@@ -1,13 +1,13 @@
 #include "writers/game_formatting.h"
 
+#include "dat/threads.h"
+
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <exception>
 #include <mutex>
-#include <system_error>
-#include <thread>
 #include <utility>
 
 namespace quern {
@@ -287,26 +287,22 @@ void format_ranges(OutputFile& file, size_t games, const FormatPlan& plan, const
     return;
   }
   Workshop shop(games, plan, format);
-  std::vector<std::thread> workers;
-  workers.reserve(plan.threads);
-  try {
-    for (unsigned worker = 0; worker < plan.threads; ++worker) {
-      workers.emplace_back([&shop, worker] { shop.work(worker); });
+  // the calling thread writes while the others format
+  run_team(plan.threads + 1, [&](Team& team, unsigned member) {
+    if (team.size() == 1) {
+      // no thread to be had for the formatting
+      FileSink sink(file);
+      format(sink, 0, games, 0);
+    } else if (member == 0) {
+      try {
+        shop.write_all(file);
+      } catch (...) {
+        shop.fail(std::current_exception());
+      }
+    } else {
+      shop.work(member - 1);
     }
-  } catch (const std::system_error&) {
-    // fewer threads than planned: those that started do all the ranges
-  }
-  if (workers.empty()) {
-    FileSink sink(file);
-    format(sink, 0, games, 0);
-    return;
-  }
-  try {
-    shop.write_all(file);
-  } catch (...) {
-    shop.fail(std::current_exception());
-  }
-  for (std::thread& worker : workers) worker.join();
+  });
   shop.rethrow_failure();
 }
 
