@@ -109,7 +109,7 @@ void free_records(void* block, size_t bytes) noexcept {
       return;
     }
   }
-  ::operator delete(block, bytes);
+  ::operator delete(block);
 }
 
 size_t mapped_bytes(const void* block, size_t bytes) {
