@@ -104,6 +104,24 @@ void advise_huge_pages(const Records& records) {
 #endif
 }
 
+// The last huge page of a reserved array is mostly room the file did not
+// need; given back once the file is read, it no longer counts against the
+// memory, and the records stay as they are.
+template <typename Records>
+void give_back_room(const Records& records) {
+#if defined(__linux__)
+  constexpr uintptr_t k_page = 4096;
+  const auto start = reinterpret_cast<uintptr_t>(records.data());
+  const uintptr_t first = (start + records.size() * sizeof(records[0]) + k_page - 1) & ~(k_page - 1);
+  const uintptr_t last = (start + records.capacity() * sizeof(records[0])) & ~(k_page - 1);
+  if (last > first) {
+    madvise(reinterpret_cast<void*>(first), last - first, MADV_DONTNEED);
+  }
+#else
+  (void)records;
+#endif
+}
+
 }  // namespace
 
 void reserve_for_file(DatFile& dat) {
@@ -130,11 +148,10 @@ void reserve_for_bytes(DatFile& dat, uint64_t bytes, bool huge_pages) {
   }
   if ((dat.format_flags & FORMAT_NAME_SETS) != 0) {
     dat.name_sets.reserve(roms);
+    // most ROMs keep no names of their own: a huge page here would mostly
+    // hold nothing
     dat.rom_names.reserve(roms);
-    if (huge_pages) {
-      advise_huge_pages(dat.name_sets);
-      advise_huge_pages(dat.rom_names);
-    }
+    if (huge_pages) advise_huge_pages(dat.name_sets);
   }
 }
 
@@ -197,6 +214,7 @@ Interpreter::Interpreter(DatFile& dat, const LoadOptions& options, Console& out)
     : m_dat(dat), m_options(options), m_out(out) {
   clear_records();
   reserve_for_file(m_dat);
+  m_huge_pages = true;
 }
 
 Interpreter::Interpreter(DatFile& dat, const LoadOptions& options, Console& out, uint64_t bytes)
@@ -437,6 +455,11 @@ int Interpreter::end_of_file() {
   }
   m_dat.game_count = static_cast<int32_t>(m_dat.games.size());
   m_dat.sample_count = static_cast<int32_t>(m_dat.samples.size());
+  if (m_huge_pages) {
+    give_back_room(m_dat.games);
+    give_back_room(m_dat.roms);
+    give_back_room(m_dat.name_sets);
+  }
   return resolve_parents(m_dat, m_options.game_filter, m_out, m_options.threads);
 }
 

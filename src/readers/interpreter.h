@@ -158,6 +158,7 @@ class Interpreter {
   std::string m_pending_sampleof;
   int32_t m_pending_flags = 0;
   bool m_selected = false;
+  bool m_huge_pages = false;  // the reserved arrays were offered huge pages
   bool m_name_unknown = false;
   bool m_description_unknown = false;
   std::vector<Inheriting> m_inheriting;
