@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "dat/joined_text.h"
+
 namespace quern {
 
 // A text field in 16 bytes: up to 15 bytes are kept in place, a longer value
@@ -75,18 +77,8 @@ class CompactText {
   std::string_view view() const { return std::string_view(data(), size()); }
   operator std::string_view() const { return view(); }
 
-  friend std::string operator+(const std::string& a, const CompactText& b) {
-    std::string out;
-    out.reserve(a.size() + b.size());
-    out.append(a).append(b.view());
-    return out;
-  }
-  friend std::string operator+(const CompactText& a, const std::string& b) {
-    std::string out;
-    out.reserve(a.size() + b.size());
-    out.append(a.view()).append(b);
-    return out;
-  }
+  friend std::string operator+(const std::string& a, const CompactText& b) { return joined_text(a, b.view()); }
+  friend std::string operator+(const CompactText& a, const std::string& b) { return joined_text(a.view(), b); }
 
   int compare(std::string_view other) const { return view().compare(other); }
 

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "dat/joined_text.h"
+
 namespace quern {
 
 // An immutable text whose copies share one stored value: a description that
@@ -62,18 +64,8 @@ class SharedText : public std::string_view {
   // Holders of this value, 0 when empty; for tests that check sharing.
   size_t holders() const noexcept { return m_block != nullptr ? m_block->holders : 0; }
 
-  friend std::string operator+(const std::string& a, const SharedText& b) {
-    std::string out;
-    out.reserve(a.size() + b.size());
-    out.append(a).append(b.view());
-    return out;
-  }
-  friend std::string operator+(const SharedText& a, const std::string& b) {
-    std::string out;
-    out.reserve(a.size() + b.size());
-    out.append(a.view()).append(b);
-    return out;
-  }
+  friend std::string operator+(const std::string& a, const SharedText& b) { return joined_text(a, b.view()); }
+  friend std::string operator+(const SharedText& a, const std::string& b) { return joined_text(a.view(), b); }
 
  private:
   struct Block {
@@ -158,13 +150,13 @@ class NameText : public std::string_view {
   // Holders of a shared value; 0 for an empty or short one.
   size_t holders() const noexcept { return shared() ? m_block->holders : 0; }
 
-  friend std::string operator+(const std::string& a, const NameText& b) { return joined(a, b); }
-  friend std::string operator+(const NameText& a, const std::string& b) { return joined(a, b); }
-  friend std::string operator+(const NameText& a, const char* b) { return joined(a, b); }
-  friend std::string operator+(const char* a, const NameText& b) { return joined(a, b); }
-  friend std::string operator+(const NameText& a, const NameText& b) { return joined(a, b); }
-  friend std::string operator+(const NameText& a, const SharedText& b) { return joined(a, b); }
-  friend std::string operator+(const SharedText& a, const NameText& b) { return joined(a, b); }
+  friend std::string operator+(const std::string& a, const NameText& b) { return joined_text(a, b); }
+  friend std::string operator+(const NameText& a, const std::string& b) { return joined_text(a, b); }
+  friend std::string operator+(const NameText& a, const char* b) { return joined_text(a, b); }
+  friend std::string operator+(const char* a, const NameText& b) { return joined_text(a, b); }
+  friend std::string operator+(const NameText& a, const NameText& b) { return joined_text(a, b); }
+  friend std::string operator+(const NameText& a, const SharedText& b) { return joined_text(a, b); }
+  friend std::string operator+(const SharedText& a, const NameText& b) { return joined_text(a, b); }
 
   // A part of the value as a std::string, as the std::string it replaced gave.
   std::string substr(size_t pos = 0, size_t count = npos) const { return std::string(view().substr(pos, count)); }
@@ -175,12 +167,6 @@ class NameText : public std::string_view {
     size_t holders;
   };
 
-  static std::string joined(std::string_view a, std::string_view b) {
-    std::string out;
-    out.reserve(a.size() + b.size());
-    out.append(a).append(b);
-    return out;
-  }
 
   // Long values are always shared, short ones always in place.
   bool shared() const noexcept { return size() > k_in_place; }
