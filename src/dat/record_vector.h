@@ -27,6 +27,11 @@ template <>
 inline constexpr bool k_relocatable<RomNameSet> = true;
 template <>
 inline constexpr bool k_relocatable<SampleRecord> = true;
+// A game's short name points into the game: once its bytes are copied,
+// NameText::rebase points it at its new place.
+struct GameRecord;
+template <>
+inline constexpr bool k_relocatable<GameRecord> = true;
 
 // The allocator of the record vectors: std::allocator, except that the
 // records a grow_unmade adds are left unmade, for several threads to make

@@ -147,6 +147,12 @@ class NameText : public std::string_view {
   std::string_view view() const noexcept { return *this; }
   operator std::string() const { return std::string(view()); }
 
+  // For a text whose bytes were copied to another place as they are: a
+  // short value reads its bytes at its new place again, not at the old.
+  void rebase() noexcept {
+    if (!shared()) std::string_view::operator=(std::string_view(m_small, size()));
+  }
+
   // Holders of a shared value; 0 for an empty or short one.
   size_t holders() const noexcept { return shared() ? m_block->holders : 0; }
 

@@ -134,6 +134,17 @@ void shift(RecordIndex& link, size_t by) {
   if (link != k_none) link += static_cast<RecordIndex>(by);
 }
 
+// The games' names are rebased once every game is in its last place.
+void fix_games(char* at, size_t count, const void* context) {
+  const Part& part = *static_cast<const Part*>(context);
+  GameRecord* games = reinterpret_cast<GameRecord*>(at);
+  for (size_t i = 0; i < count; ++i) {
+    shift(games[i].roms, part.first_rom);
+    shift(games[i].samples, part.first_sample);
+    shift(games[i].name_sets, part.first_rom);
+  }
+}
+
 void fix_roms(char* at, size_t count, const void* context) {
   const Part& part = *static_cast<const Part*>(context);
   RomRecord* roms = reinterpret_cast<RomRecord*>(at);
@@ -160,6 +171,7 @@ void fix_samples(char* at, size_t count, const void* context) {
 // The records of every part after the first that are placed by their
 // bytes, one placement of each kind.
 struct Placements {
+  PagePlacement games;
   PagePlacement roms;
   PagePlacement name_sets;
   PagePlacement rom_names;
@@ -185,20 +197,15 @@ void place_into(PagePlacement& placement, RecordVector<Record>& into) {
 // Makes the part's games in their unmade places in the datfile, their
 // links shifted, takes the first step of placing its other records and
 // frees its own.
-void place(Part& part, unsigned piece, DatFile& dat, Placements& placements) {
+void place(Part& part, unsigned piece, Placements& placements) {
   if (part.placed) return;
   DatFile& from = part.records;
-  for (size_t i = 0; i < from.games.size(); ++i) {
-    GameRecord* game = ::new (&dat.games[part.first_game + i]) GameRecord(std::move(from.games[i]));
-    shift(game->roms, part.first_rom);
-    shift(game->samples, part.first_sample);
-    shift(game->name_sets, part.first_rom);
-  }
-  RecordVector<GameRecord>().swap(from.games);
+  placements.games.first_step(piece);
   placements.roms.first_step(piece);
   placements.name_sets.first_step(piece);
   placements.rom_names.first_step(piece);
   placements.samples.first_step(piece);
+  forget(from.games);
   forget(from.roms);
   forget(from.name_sets);
   forget(from.rom_names);
@@ -249,10 +256,12 @@ int load_parts(DatFile& dat, const LoadOptions& options, Console& out, Statement
     dat.clone_count += part.records.clone_count;
     dat.resource_count += part.records.resource_count;
   }
-  Placements placements{placement_after(dat.roms, fix_roms), placement_after(dat.name_sets, fix_name_sets),
+  Placements placements{placement_after(dat.games, fix_games), placement_after(dat.roms, fix_roms),
+                        placement_after(dat.name_sets, fix_name_sets),
                         placement_after(dat.rom_names, fix_nothing), placement_after(dat.samples, fix_samples)};
   for (unsigned k = 1; k < count; ++k) {
     Part& part = *parts[k];
+    add_piece(placements.games, part.records.games, part);
     add_piece(placements.roms, part.records.roms, part);
     add_piece(placements.name_sets, part.records.name_sets, part);
     add_piece(placements.rom_names, part.records.rom_names, part);
@@ -267,24 +276,28 @@ int load_parts(DatFile& dat, const LoadOptions& options, Console& out, Statement
     grow_unmade(dat.name_sets, roms);
     grow_unmade(dat.rom_names, names);
   }
+  place_into(placements.games, dat.games);
   place_into(placements.roms, dat.roms);
   place_into(placements.name_sets, dat.name_sets);
   place_into(placements.rom_names, dat.rom_names);
   place_into(placements.samples, dat.samples);
   std::exception_ptr failure;
   try {
-    run_parts(count - 1, [&](unsigned k) { place(*parts[k + 1], k, dat, placements); });
+    run_parts(count - 1, [&](unsigned k) { place(*parts[k + 1], k, placements); });
   } catch (...) {
     // no room even to start threads: the records are still made, here
     failure = std::current_exception();
-    for (unsigned k = 1; k < count; ++k) place(*parts[k], k - 1, dat, placements);
+    for (unsigned k = 1; k < count; ++k) place(*parts[k], k - 1, placements);
   }
   for (unsigned k = 0; k + 1 < count; ++k) {
+    placements.games.second_step(k);
     placements.roms.second_step(k);
     placements.name_sets.second_step(k);
     placements.rom_names.second_step(k);
     placements.samples.second_step(k);
   }
+  // games' bytes are now where they stay
+  for (size_t i = parts.size() > 1 ? parts[1]->first_game : games; i < games; ++i) dat.games[i].name.rebase();
   if (failure != nullptr) std::rethrow_exception(failure);
   return parts[0]->reader->end_of_file();
 }

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
+#include <new>
 #include <string>
 #include <type_traits>
 #include <utility>
@@ -130,6 +132,24 @@ TEST(NameText, KeepsShortValuesInPlaceAndSharesLongOnes) {
     EXPECT_TRUE(text.empty());
     EXPECT_EQ(moved, value);
     EXPECT_EQ(moved.holders(), shared ? 1u : 0u);
+  }
+}
+
+// Records of games are placed by copying their bytes: a name copied so
+// reads its own bytes once rebased, however the old bytes change after.
+TEST(NameText, ReadsItsOwnBytesWhenRebasedAfterACopy) {
+  for (const std::string& text : {std::string(), std::string("pacman"), std::string(15, 'x'), std::string(40, 'y')}) {
+    SCOPED_TRACE(text);
+    alignas(NameText) unsigned char old_place[sizeof(NameText)];
+    alignas(NameText) unsigned char new_place[sizeof(NameText)];
+    NameText* name = ::new (old_place) NameText(text);
+    NameText keeper = *name;  // a long value is shared, so it outlives the old bytes
+    std::memcpy(new_place, old_place, sizeof old_place);
+    std::memset(old_place, '!', sizeof old_place);
+    NameText* moved = std::launder(reinterpret_cast<NameText*>(new_place));
+    moved->rebase();
+    EXPECT_EQ(moved->view(), text);
+    moved->~NameText();
   }
 }
 
