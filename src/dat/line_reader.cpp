@@ -20,6 +20,10 @@ constexpr size_t k_part_block = size_t{1} << 18;
 
 LineReader::LineReader(DatFile& dat) : LineReader(open_input(dat)) {}
 
+LineReader::LineReader(DatFile& dat, FirstLines) : m_input(open_input(dat)), m_longest_line(k_longest_line) {
+  if (*m_input) m_buffer.resize(k_least_block);
+}
+
 LineReader::LineReader(const char* path) : LineReader(std::make_shared<DatInput>(path)) {}
 
 LineReader::LineReader(std::shared_ptr<DatInput> input, size_t longest_line)

@@ -25,6 +25,10 @@ class LineReader {
   // Reads the input that identification opened, from its first byte; a
   // datfile that was not identified (a test's) is opened here.
   explicit LineReader(DatFile& dat);
+  // The same, for its first lines only, as identification reads them: the
+  // buffer starts small, and grows as any other for a longer line.
+  struct FirstLines {};
+  LineReader(DatFile& dat, FirstLines);
   explicit LineReader(std::shared_ptr<DatInput> input, size_t longest_line = k_longest_line);
   explicit LineReader(const char* path);
   // Reads the bytes of the open file fd from begin up to end, or up to the

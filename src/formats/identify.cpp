@@ -7,7 +7,7 @@
 namespace quern {
 
 bool read_identify_lines(DatFile& dat, IdentifyLines& lines) {
-  LineReader reader(dat);
+  LineReader reader(dat, LineReader::FirstLines{});
   if (!reader) {
     return false;
   }
