@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <malloc.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -25,6 +26,19 @@ bool fill_standard_descriptors() {
   return true;
 }
 
+// The loads allocate hundreds of thousands of texts on several threads at
+// once. A thread's heap grows a page at a time by default, and each growth
+// takes the address-space lock that every other thread's page faults wait
+// on; a pad lets it grow in a few big steps. Setting the pad also fixes the
+// size from which blocks are mapped on their own, so that size is raised
+// too, or the writer's buffers would be mapped and zeroed afresh each time.
+void tune_allocator() {
+#if defined(__GLIBC__) && defined(M_TOP_PAD) && defined(M_MMAP_THRESHOLD)
+  mallopt(M_TOP_PAD, 8 << 20);
+  mallopt(M_MMAP_THRESHOLD, 4 << 20);
+#endif
+}
+
 // Exhausted memory ends the run with the program's message; the outputs
 // that were being written are discarded as the stack unwinds.
 int run_guarded(quern::CommandLine command, quern::Console& out) {
@@ -39,6 +53,7 @@ int run_guarded(quern::CommandLine command, quern::Console& out) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  tune_allocator();
   if (!fill_standard_descriptors()) {
     return 1;
   }
