@@ -1,7 +1,7 @@
 #include "dat/unpacker.h"
 
-#include <archive.h>
-#include <archive_entry.h>
+#include "dat/archive_library.h"
+
 
 #include <algorithm>
 #include <cstring>
@@ -17,7 +17,7 @@ constexpr size_t k_block_count = 4;
 constexpr size_t k_source_buffer = size_t{1} << 18;
 
 struct ArchiveFree {
-  void operator()(archive* a) const { archive_read_free(a); }
+  void operator()(archive* a) const { archive_library().archive_read_free(a); }
 };
 using ArchiveHandle = std::unique_ptr<archive, ArchiveFree>;
 
@@ -32,7 +32,7 @@ la_ssize_t read_callback(archive* a, void* client, const void** data) {
   std::string error;
   int64_t got = reader.source.read(reader.buffer.data(), reader.buffer.size(), &error);
   if (got < 0) {
-    archive_set_error(a, EIO, "%s", error.c_str());
+    archive_library().archive_set_error(a, EIO, "%s", error.c_str());
     return -1;
   }
   *data = reader.buffer.data();
@@ -45,7 +45,7 @@ la_int64_t seek_callback(archive*, void* client, la_int64_t offset, int whence) 
 }
 
 std::string archive_reason(archive* a, const char* otherwise) {
-  const char* text = archive_error_string(a);
+  const char* text = archive_library().archive_error_string(a);
   std::string reason = text != nullptr ? std::string(text) : std::string();
   while (!reason.empty() && (reason.back() == '\n' || reason.back() == ' ')) reason.pop_back();
   return reason.empty() ? std::string(otherwise) : reason;
@@ -83,7 +83,7 @@ struct UnpackedStream {
       first_taken += n;
       return static_cast<la_ssize_t>(n);
     }
-    return archive_read_data(outer, data, size);
+    return archive_library().archive_read_data(outer, data, size);
   }
 };
 
@@ -91,7 +91,7 @@ la_ssize_t tar_read_callback(archive* a, void* client, const void** data) {
   UnpackedStream& stream = *static_cast<UnpackedStream*>(client);
   la_ssize_t got = stream.read(stream.buffer.data(), stream.buffer.size());
   if (got < 0) {
-    archive_set_error(a, EIO, "%s", archive_reason(stream.outer, "damaged compressed stream").c_str());
+    archive_library().archive_set_error(a, EIO, "%s", archive_reason(stream.outer, "damaged compressed stream").c_str());
     return -1;
   }
   *data = stream.buffer.data();
@@ -99,15 +99,15 @@ la_ssize_t tar_read_callback(archive* a, void* client, const void** data) {
 }
 
 ArchiveHandle open_tar(UnpackedStream& stream, std::string& error) {
-  ArchiveHandle a(archive_read_new());
+  ArchiveHandle a(archive_library().archive_read_new());
   if (a == nullptr) {
     error = "out of memory";
     return nullptr;
   }
-  archive_read_support_format_tar(a.get());
-  archive_read_set_read_callback(a.get(), tar_read_callback);
-  archive_read_set_callback_data(a.get(), &stream);
-  if (archive_read_open1(a.get()) != ARCHIVE_OK) {
+  archive_library().archive_read_support_format_tar(a.get());
+  archive_library().archive_read_set_read_callback(a.get(), tar_read_callback);
+  archive_library().archive_read_set_callback_data(a.get(), &stream);
+  if (archive_library().archive_read_open1(a.get()) != ARCHIVE_OK) {
     error = archive_reason(a.get(), "cannot open the tar");
     return nullptr;
   }
@@ -129,7 +129,7 @@ int expected_filter(Packing packing) {
 // Only the reader the first bytes named takes part: a damaged zip must fail
 // as a zip, not be read as some other format or as raw bytes.
 ArchiveHandle open_archive(Packing packing, SourceReader& reader, std::string& error) {
-  ArchiveHandle a(archive_read_new());
+  ArchiveHandle a(archive_library().archive_read_new());
   if (a == nullptr) {
     error = "out of memory";
     return nullptr;
@@ -138,34 +138,34 @@ ArchiveHandle open_archive(Packing packing, SourceReader& reader, std::string& e
   switch (packing) {
     case Packing::zip:
       if (seekable) {
-        archive_read_support_format_zip_seekable(a.get());
+        archive_library().archive_read_support_format_zip_seekable(a.get());
       } else {
-        archive_read_support_format_zip_streamable(a.get());
+        archive_library().archive_read_support_format_zip_streamable(a.get());
       }
       break;
-    case Packing::seven_zip: archive_read_support_format_7zip(a.get()); break;
-    case Packing::gzip: archive_read_support_filter_gzip(a.get()); break;
-    case Packing::xz: archive_read_support_filter_xz(a.get()); break;
-    case Packing::bzip2: archive_read_support_filter_bzip2(a.get()); break;
-    case Packing::zstd: archive_read_support_filter_zstd(a.get()); break;
+    case Packing::seven_zip: archive_library().archive_read_support_format_7zip(a.get()); break;
+    case Packing::gzip: archive_library().archive_read_support_filter_gzip(a.get()); break;
+    case Packing::xz: archive_library().archive_read_support_filter_xz(a.get()); break;
+    case Packing::bzip2: archive_library().archive_read_support_filter_bzip2(a.get()); break;
+    case Packing::zstd: archive_library().archive_read_support_filter_zstd(a.get()); break;
     case Packing::none: break;
   }
   if (!is_archive(packing)) {
     // the unpacked stream itself; whether it is a tar is decided from its
     // first block (is_tar_header), so that a stream of zeros stays text
-    archive_read_support_format_raw(a.get());
-    archive_read_support_format_empty(a.get());  // an empty stream is an empty text
+    archive_library().archive_read_support_format_raw(a.get());
+    archive_library().archive_read_support_format_empty(a.get());  // an empty stream is an empty text
   }
-  archive_read_set_read_callback(a.get(), read_callback);
+  archive_library().archive_read_set_read_callback(a.get(), read_callback);
   if (seekable) {
-    archive_read_set_seek_callback(a.get(), seek_callback);
+    archive_library().archive_read_set_seek_callback(a.get(), seek_callback);
   }
-  archive_read_set_callback_data(a.get(), &reader);
-  if (archive_read_open1(a.get()) != ARCHIVE_OK) {
+  archive_library().archive_read_set_callback_data(a.get(), &reader);
+  if (archive_library().archive_read_open1(a.get()) != ARCHIVE_OK) {
     error = archive_reason(a.get(), "cannot open the archive");
     return nullptr;
   }
-  if (archive_filter_code(a.get(), 0) != expected_filter(packing)) {
+  if (archive_library().archive_filter_code(a.get(), 0) != expected_filter(packing)) {
     error = "damaged compressed stream header";
     return nullptr;
   }
@@ -176,7 +176,7 @@ ArchiveHandle open_archive(Packing packing, SourceReader& reader, std::string& e
 bool next_regular_file(archive* a, std::string& error) {
   for (;;) {
     archive_entry* entry = nullptr;
-    int r = archive_read_next_header(a, &entry);
+    int r = archive_library().archive_read_next_header(a, &entry);
     if (r == ARCHIVE_EOF) {
       return false;
     }
@@ -184,7 +184,7 @@ bool next_regular_file(archive* a, std::string& error) {
       error = archive_reason(a, "damaged archive");
       return false;
     }
-    if (archive_entry_filetype(entry) == AE_IFREG) {
+    if (archive_library().archive_entry_filetype(entry) == AE_IFREG) {
       return true;
     }
   }
@@ -246,6 +246,9 @@ void Unpacker::run() {
 
 Unpacker::Outcome Unpacker::unpack() {
   Outcome outcome;
+  if (load_archive_library(outcome.error) == nullptr) {
+    return outcome;
+  }
   SourceReader reader{m_source};
   // the central directory of a seekable zip or the header of a 7z is read
   // without unpacking anything: a wrong count fails before identification
@@ -275,7 +278,7 @@ Unpacker::Outcome Unpacker::unpack() {
     stream.outer = outer.get();
     if (!next_regular_file(outer.get(), outcome.error)) {
       // nothing unpacked: an empty text, unless the unpacking failed at once
-      if (outcome.error.empty() && archive_error_string(outer.get()) != nullptr) {
+      if (outcome.error.empty() && archive_library().archive_error_string(outer.get()) != nullptr) {
         outcome.error = archive_reason(outer.get(), "damaged compressed stream");
       }
       return outcome;
@@ -283,7 +286,7 @@ Unpacker::Outcome Unpacker::unpack() {
     char first[512];
     size_t got = 0;
     while (got < sizeof first) {
-      la_ssize_t n = archive_read_data(outer.get(), first + got, sizeof first - got);
+      la_ssize_t n = archive_library().archive_read_data(outer.get(), first + got, sizeof first - got);
       if (n < 0) {
         outcome.error = archive_reason(outer.get(), "damaged compressed stream");
         return outcome;
@@ -316,7 +319,7 @@ Unpacker::Outcome Unpacker::unpack() {
     while (block->size < block->bytes.size()) {
       char* at = block->bytes.data() + block->size;
       size_t room = block->bytes.size() - block->size;
-      la_ssize_t got = entries != nullptr ? archive_read_data(entries, at, room) : stream.read(at, room);
+      la_ssize_t got = entries != nullptr ? archive_library().archive_read_data(entries, at, room) : stream.read(at, room);
       if (got < 0) {
         outcome.error = archive_reason(entries != nullptr ? entries : outer.get(), "damaged archive");
         break;
