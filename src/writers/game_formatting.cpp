@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <exception>
@@ -20,6 +21,8 @@ constexpr size_t k_ranges_per_thread = 32;
 constexpr size_t k_most_games_per_range = 192;
 // Ranges formatted ahead of the writing, per thread.
 constexpr size_t k_window_per_thread = 2;
+// How often a worker waiting for the window looks again.
+constexpr std::chrono::microseconds k_window_poll{50};
 // Chunks of one range waiting to be written before its worker waits too.
 constexpr size_t k_most_waiting_chunks = 2;
 // The writer hands this much text to one call at most, so that the
@@ -51,17 +54,14 @@ std::string new_buffer() {
   return buffer;
 }
 
-// One place in the window of ranges being formatted: range turn, then the
+// One place in the window of ranges being formatted: a range, then the
 // range a window later. Only that range's worker and the writer meet here,
 // each behind the slot's own lock, so threads seldom wait for one another.
 struct Slot {
   std::mutex mutex;
-  size_t turn = 0;
   std::deque<std::string> chunks;  // the range's text, waiting to be written
   bool done = false;               // every chunk of the range is in chunks
   // Each thread is woken only when it waits: a wake is a system call.
-  std::condition_variable turn_wakes;  // turn moved on
-  int turn_waiters = 0;
   std::condition_variable room_wakes;  // chunks has room
   bool room_waiting = false;           // only the range's own worker waits for room
   std::condition_variable writer_wakes;  // chunks has text, or done
@@ -76,9 +76,8 @@ class Workshop {
         m_range_count((games + plan.games_per_range - 1) / plan.games_per_range),
         m_window(std::max<size_t>(1, plan.threads * k_window_per_thread)),
         m_slots(m_window),
-        m_format(format) {
-    for (size_t i = 0; i < m_window; ++i) m_slots[i].turn = i;
-  }
+        m_format(format),
+        m_window_end(m_window) {}
 
   void work(unsigned worker);
   void write_all(OutputFile& file);
@@ -96,6 +95,7 @@ class Workshop {
   bool failed() const { return m_failed.load(std::memory_order_acquire); }
   // Takes what the range has ready; false when nothing more was ready.
   bool collect(size_t& range, std::vector<std::string>& batch, size_t& bytes);
+  void open_window(size_t written);
   std::string take_spare();
   void give_back(std::vector<std::string>& written);
 
@@ -110,6 +110,15 @@ class Workshop {
   // the kernel's zeroing again, and mapping them stalls the other threads.
   std::mutex m_spares_mutex;
   std::vector<std::string> m_spares;
+
+  // The ranges below the window's end may be formatted: their slots are
+  // free. The writer moves it once a batch and wakes nobody: a worker
+  // waiting for it looks again every k_window_poll. Waking a sleeping
+  // thread cost the writer more than writing the range's text, and the
+  // writer is what the others wait for.
+  std::mutex m_window_mutex;
+  std::condition_variable m_window_wakes;  // only on a failure
+  size_t m_window_end;
 
   std::atomic<size_t> m_next_range{0};
   std::atomic<bool> m_failed{false};
@@ -172,10 +181,11 @@ void Workshop::fail(std::exception_ptr error) {
     if (!m_error) m_error = std::move(error);
   }
   m_failed.store(true, std::memory_order_release);
+  // taking a lock orders the flag before any wait that missed it
+  { std::lock_guard lock(m_window_mutex); }
+  m_window_wakes.notify_all();
   for (Slot& slot : m_slots) {
-    // taking the lock orders the flag before any wait that missed it
     { std::lock_guard lock(slot.mutex); }
-    slot.turn_wakes.notify_all();
     slot.room_wakes.notify_all();
     slot.writer_wakes.notify_all();
   }
@@ -188,10 +198,8 @@ void Workshop::work(unsigned worker) {
       if (range >= m_range_count || failed()) return;
       Slot& slot = slot_of(range);
       {
-        std::unique_lock lock(slot.mutex);
-        ++slot.turn_waiters;
-        slot.turn_wakes.wait(lock, [&] { return failed() || slot.turn == range; });
-        --slot.turn_waiters;
+        std::unique_lock lock(m_window_mutex);
+        while (!failed() && range >= m_window_end) m_window_wakes.wait_for(lock, k_window_poll);
         if (failed()) return;
       }
       RangeSink sink(*this, slot, take_spare());
@@ -219,13 +227,16 @@ void Workshop::work(unsigned worker) {
 
 bool Workshop::collect(size_t& range, std::vector<std::string>& batch, size_t& bytes) {
   Slot& slot = slot_of(range);
-  bool wake_turn = false;
   bool wake_room = false;
   bool finished = false;
   {
     std::unique_lock lock(slot.mutex);
     if (batch.empty()) {
-      // nothing to write meanwhile: wait for this range
+      // nothing to write meanwhile: wait for this range, whose worker may
+      // still be held back when the ranges before it had no text
+      lock.unlock();
+      open_window(range);
+      lock.lock();
       slot.writer_waiting = true;
       slot.writer_wakes.wait(lock, [&] { return failed() || !slot.chunks.empty() || slot.done; });
       slot.writer_waiting = false;
@@ -239,18 +250,20 @@ bool Workshop::collect(size_t& range, std::vector<std::string>& batch, size_t& b
       slot.chunks.pop_front();
     }
     if (slot.done) {
-      slot.done = false;
-      slot.turn = range + m_window;  // the slot is free for the range a window later
+      slot.done = false;  // the slot is free for the range a window later
       finished = true;
     }
-    wake_turn = finished && slot.turn_waiters > 0;
     wake_room = had_full && slot.room_waiting;
   }
-  if (wake_turn) slot.turn_wakes.notify_all();
   if (wake_room) slot.room_wakes.notify_one();
   if (!finished) return false;
   ++range;
   return true;
+}
+
+void Workshop::open_window(size_t written) {
+  std::lock_guard lock(m_window_mutex);
+  m_window_end = std::max(m_window_end, written + m_window);
 }
 
 void Workshop::write_all(OutputFile& file) {
@@ -264,6 +277,7 @@ void Workshop::write_all(OutputFile& file) {
            collect(range, batch, bytes)) {
     }
     if (failed()) return;
+    open_window(range);
     // the chunks are written as they are, without a copy
     file.write_pieces(batch);
     give_back(batch);

@@ -96,6 +96,40 @@ TEST(GameFormatting, EveryCutOfTheGamesWritesWhatOneThreadWrites) {
   }
 }
 
+// A comparison of two equal lists writes nothing for most games: ranges
+// without text must not keep the writer from letting the later ones start.
+TEST(GameFormatting, RangesWithoutTextDoNotHoldTheLaterOnesBack) {
+  struct Case {
+    size_t silent_before;  // games before this one write nothing
+    size_t every;          // after it, every this many games writes
+    unsigned threads;
+    size_t games_per_range;
+  };
+  const Case cases[] = {{150, 1, 2, 1}, {150, 1, 8, 3}, {0, 40, 4, 1}, {199, 1, 3, 2}, {200, 1, 8, 1}};
+  const DatFile dat = numbered_games(200);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "silent before " << c.silent_before << ", every " << c.every << ", "
+                                    << c.threads << " threads, " << c.games_per_range << " per range");
+    auto format = [&](TextSink& sink, const GameRecord& game, Counters& counters) {
+      const size_t number = std::stoul(game.name.substr(4));
+      if (number >= c.silent_before && number % c.every == 0) format_game(sink, game, counters);
+    };
+    auto write = [&](const FormatPlan& plan) {
+      testing::TempDir dir;
+      const std::string path = dir.file("out.dat");
+      Console console;
+      OutputFile file;
+      EXPECT_TRUE(file.open(path, "w", {}, console));
+      format_games<Counters>(file, dat, plan, format);
+      EXPECT_TRUE(file.close());
+      return testing::read_file(path);
+    };
+    const std::string one = write(FormatPlan{});
+    EXPECT_EQ(write(FormatPlan{c.threads, c.games_per_range}), one);
+    EXPECT_EQ(one.empty(), c.silent_before >= 200);
+  }
+}
+
 TEST(GameFormatting, PlansShareTheGamesOnlyWhenThereIsSomethingToShare) {
   struct Case {
     size_t games;
