@@ -1,5 +1,6 @@
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -132,24 +133,36 @@ class CompactText {
       std::memcpy(m_bytes, &low, 8);
       std::memcpy(m_bytes + n - 8, &tail, 8);
     } else {
+      low = short_word(from, n);
+      clear_bytes();
+      std::memcpy(m_bytes, &low, 8);
+    }
+    m_bytes[k_tag] = static_cast<char>(n);
+  }
+
+  // The n < 8 bytes at from as the word that holds them in memory order,
+  // the rest zero. Put together in registers: a word loaded from bytes
+  // just stored one by one waits for the stores to reach the cache, and
+  // the sizes and short names of every ROM took that wait.
+  static uint64_t short_word(const char* from, size_t n) {
+    auto byte = [from](size_t i) { return static_cast<uint64_t>(static_cast<unsigned char>(from[i])); };
+    if constexpr (std::endian::native == std::endian::little) {
       if (n >= 4) {
         uint32_t head;
         uint32_t tail;
         std::memcpy(&head, from, 4);
         std::memcpy(&tail, from + n - 4, 4);
-        char bytes[8] = {};
-        std::memcpy(bytes, &head, 4);
-        std::memcpy(bytes + n - 4, &tail, 4);
-        std::memcpy(&low, bytes, 8);
-      } else {
-        char bytes[8] = {};
-        for (size_t i = 0; i < n; ++i) bytes[i] = from[i];
-        std::memcpy(&low, bytes, 8);
+        // the bytes the two share are the same, so or-ing them is exact
+        return uint64_t{head} | (uint64_t{tail} << (8 * (n - 4)));
       }
-      clear_bytes();
-      std::memcpy(m_bytes, &low, 8);
+      if (n == 0) return 0;
+      return byte(0) | (byte(n / 2) << (8 * (n / 2))) | (byte(n - 1) << (8 * (n - 1)));
     }
-    m_bytes[k_tag] = static_cast<char>(n);
+    char bytes[8] = {};
+    for (size_t i = 0; i < n; ++i) bytes[i] = from[i];
+    uint64_t word;
+    std::memcpy(&word, bytes, 8);
+    return word;
   }
 
   // Stores text over whatever the bytes hold, without freeing anything.
