@@ -37,6 +37,26 @@ void free_records(void* block, size_t bytes) noexcept;
 // The bytes mapped for a block of records of bytes, 0 when it is not mapped.
 size_t mapped_bytes(const void* block, size_t bytes);
 
+// Makes the fresh pages of a growing block's room ahead of what is
+// written there, a run of pages at a time: one call makes them all, where
+// writing into them took a page fault each, and those faults were a
+// quarter of the time a thread took to read its part of a file. Where the
+// system cannot make them so, they are faulted in as before.
+class PagesAhead {
+ public:
+  // The block starts at data and has room for capacity bytes; the next
+  // used bytes are to be written now.
+  void keep_ahead(const void* data, size_t used, size_t capacity) {
+    if (data == m_data && used <= m_made) return;
+    make_more(data, used, capacity);
+  }
+
+ private:
+  void make_more(const void* data, size_t used, size_t capacity);
+  const void* m_data = nullptr;
+  size_t m_made = 0;  // bytes from data on whose pages are made
+};
+
 // Puts pieces of records one after another into a mapped block, fixing
 // each record once (its links shifted) on the way. The pages of a piece
 // that lies in a mapped block of its own are moved there, and only the
