@@ -160,27 +160,46 @@ void PagePlacement::fix_records(const Piece& piece, char* at, size_t first, size
   if (end > first) m_fix(at + first * m_record_bytes, end - first, piece.context);
 }
 
+void PagePlacement::place_into(char* block, size_t mapped) {
+  m_block = block;
+  m_mapped = mapped;
+  for (size_t index = 0; index < m_pieces.size(); ++index) move(m_pieces[index], index);
+}
+
 void PagePlacement::first_step(size_t index) {
   Piece& piece = m_pieces[index];
-  if (piece.count != 0 && !move_and_slide(piece, index)) copy(piece);
+  if (piece.count == 0) return;
+  if (piece.pages_moved) {
+    slide(piece);
+  } else {
+    copy(piece);
+  }
+}
+
+// All but the piece's first page, as many pages as fit before the next
+// piece's first whole page, go to the piece's own first whole page.
+void PagePlacement::move(Piece& piece, size_t index) {
+  const size_t page = page_bytes();
+  const size_t bytes = piece.count * m_record_bytes;
+  const size_t first_whole = round_up(piece.to, page);
+  if (m_mapped == 0 || piece.from_mapped == 0 || bytes <= page || reinterpret_cast<uintptr_t>(piece.from) % page != 0 ||
+      first_whole >= m_mapped) {
+    return;
+  }
+  const size_t pages = std::min((page_limit(index) - first_whole) / page, (bytes - page + page - 1) / page);
+  if (pages == 0 || !move_pages(piece.from + page, m_block + first_whole, pages)) return;
+  piece.pages_moved = true;
+  piece.moved_pages = pages;
 }
 
 // Bytes of the piece below page lie in its old first page, those from page
 // to past in the moved pages (byte page at moved), the rest in the old block.
-bool PagePlacement::move_and_slide(Piece& piece, size_t index) {
+void PagePlacement::slide(Piece& piece) {
   const size_t page = page_bytes();
   const size_t size = m_record_bytes;
   const size_t bytes = piece.count * size;
-  const size_t first_whole = round_up(piece.to, page);
-  if (m_mapped == 0 || piece.from_mapped == 0 || bytes <= page || reinterpret_cast<uintptr_t>(piece.from) % page != 0 ||
-      first_whole >= m_mapped) {
-    return false;
-  }
-  const size_t pages = std::min((page_limit(index) - first_whole) / page, (bytes - page + page - 1) / page);
-  char* const moved = m_block + first_whole;
-  if (pages == 0 || !move_pages(piece.from + page, moved, pages)) return false;
-  piece.pages_moved = true;
-  const size_t past = std::min(page + pages * page, bytes);
+  char* const moved = m_block + round_up(piece.to, page);
+  const size_t past = std::min(page + piece.moved_pages * page, bytes);
   // records [0, in_first) lie whole in the first page, [first_moved,
   // end_moved) in the moved pages, [first_past, count) past them
   const size_t in_first = page / size;
@@ -210,7 +229,6 @@ bool PagePlacement::move_and_slide(Piece& piece, size_t index) {
   const size_t below = piece.below.size();
   std::memcpy(to + below, piece.from + below, page - below);
   if (below != 0) std::memcpy(piece.below.data(), piece.from, below);
-  return true;
 }
 
 void PagePlacement::copy(Piece& piece) {

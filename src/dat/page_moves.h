@@ -82,11 +82,12 @@ class PagePlacement {
 
   // The block, once it is known: its start (a page) and the bytes mapped
   // there, 0 for a block that is not mapped (every piece is then copied).
-  // Every piece must fit in it.
-  void place_into(char* block, size_t mapped) {
-    m_block = block;
-    m_mapped = mapped;
-  }
+  // Every piece must fit in it, and every piece is added. The pages that
+  // can be moved are moved here, one piece after another: each move stops
+  // every other running thread of the program to flush its address cache,
+  // so moves made on several threads at once took twenty times as long.
+  // Called on one thread, while the threads of the first steps wait.
+  void place_into(char* block, size_t mapped);
 
   void first_step(size_t piece);
   void second_step(size_t piece);
@@ -107,13 +108,15 @@ class PagePlacement {
     // records of moved pages that lie across their ends, fixed in the second step
     size_t across[2] = {k_no_record, k_no_record};
     bool pages_moved = false;
+    size_t moved_pages = 0;  // to the piece's first whole page and on
   };
   static constexpr size_t k_no_record = ~size_t{0};
 
   // Where pieces after the piece may move pages to, from m_block.
   size_t page_limit(size_t piece) const;
   void fix_records(const Piece& piece, char* at, size_t first, size_t end) const;
-  bool move_and_slide(Piece& piece, size_t index);
+  void move(Piece& piece, size_t index);
+  void slide(Piece& piece);
   void copy(Piece& piece);
 
   char* m_block = nullptr;
