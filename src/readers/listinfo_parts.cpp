@@ -194,23 +194,28 @@ void place_into(PagePlacement& placement, RecordVector<Record>& into) {
   placement.place_into(reinterpret_cast<char*>(into.data()), mapped_bytes(into.data(), into.capacity() * sizeof(Record)));
 }
 
-// Makes the part's games in their unmade places in the datfile, their
-// links shifted, takes the first step of placing its other records and
-// frees its own.
+// Takes the first step of placing the part's records in the datfile,
+// their links shifted.
 void place(Part& part, unsigned piece, Placements& placements) {
   if (part.placed) return;
-  DatFile& from = part.records;
   placements.games.first_step(piece);
   placements.roms.first_step(piece);
   placements.name_sets.first_step(piece);
   placements.rom_names.first_step(piece);
   placements.samples.first_step(piece);
+  part.placed = true;
+}
+
+// Frees the blocks of a placed part without destroying its records, which
+// now belong to the datfile. On one thread, once the others are done:
+// giving back mapped blocks, like moving pages, stops every running thread.
+void forget_records(Part& part) {
+  DatFile& from = part.records;
   forget(from.games);
   forget(from.roms);
   forget(from.name_sets);
   forget(from.rom_names);
   forget(from.samples);
-  part.placed = true;
 }
 
 }  // namespace
@@ -289,6 +294,7 @@ int load_parts(DatFile& dat, const LoadOptions& options, Console& out, Statement
     failure = std::current_exception();
     for (unsigned k = 1; k < count; ++k) place(*parts[k], k - 1, placements);
   }
+  for (unsigned k = 1; k < count; ++k) forget_records(*parts[k]);
   for (unsigned k = 0; k + 1 < count; ++k) {
     placements.games.second_step(k);
     placements.roms.second_step(k);
