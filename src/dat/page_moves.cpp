@@ -114,6 +114,19 @@ void free_records(void* block, size_t bytes) noexcept {
   ::operator delete(block);
 }
 
+void advise_huge_pages(const void* data, size_t bytes) {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+  const uintptr_t page = page_bytes();
+  const auto start = reinterpret_cast<uintptr_t>(data);
+  const uintptr_t first = (start + page - 1) & ~(page - 1);
+  const uintptr_t last = (start + bytes) & ~(page - 1);
+  if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+#else
+  (void)data;
+  (void)bytes;
+#endif
+}
+
 void PagesAhead::make_more(const void* data, size_t used, size_t capacity) {
   constexpr size_t k_run = size_t{256} << 10;
   static std::atomic<bool> refused{false};

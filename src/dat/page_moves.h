@@ -37,6 +37,10 @@ void free_records(void* block, size_t bytes) noexcept;
 // The bytes mapped for a block of records of bytes, 0 when it is not mapped.
 size_t mapped_bytes(const void* block, size_t bytes);
 
+// Offers the pages wholly inside [data, data + bytes) huge pages, before
+// they are first touched; only a hint, where the system has none.
+void advise_huge_pages(const void* data, size_t bytes);
+
 // Makes the fresh pages of a growing block's room ahead of what is
 // written there, a run of pages at a time: one call makes them all, where
 // writing into them took a page fault each, and those faults were a

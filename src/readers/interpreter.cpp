@@ -86,22 +86,9 @@ constexpr uint64_t k_most_reserved_games = uint64_t{1} << 20;
 // system has no such pages nothing changes.
 template <typename Records>
 void advise_huge_pages(const Records& records) {
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
   constexpr size_t k_least_advised_bytes = size_t{4} << 20;
-  constexpr uintptr_t k_page = 4096;
   const size_t bytes = records.capacity() * sizeof(records[0]);
-  if (bytes < k_least_advised_bytes) {
-    return;
-  }
-  const auto start = reinterpret_cast<uintptr_t>(records.data());
-  const uintptr_t first = (start + k_page - 1) & ~(k_page - 1);
-  const uintptr_t last = (start + bytes) & ~(k_page - 1);
-  if (last > first) {
-    madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
-  }
-#else
-  (void)records;
-#endif
+  if (bytes >= k_least_advised_bytes) advise_huge_pages(records.data(), bytes);
 }
 
 // The last huge page of a reserved array is mostly room the file did not

@@ -22,6 +22,7 @@
 #include "dat/dat_input.h"
 #include "dat/keyed_hash.h"
 #include "dat/line_reader.h"
+#include "dat/page_moves.h"
 #include "dat/name_table.h"
 #include "dat/threads.h"
 #include "readers/parts.h"
@@ -342,6 +343,15 @@ int load_romcenter_parts(DatFile& dat, const LoadOptions& options, Console& out,
   } catch (...) {
     for (GameRecord& game : dat.games) ::new (&game) GameRecord();
     throw;
+  }
+  // The lines of a game may lie anywhere in the file, so its records are
+  // written all over these arrays: in huge pages, a big file's writes miss
+  // the address cache far less (an eighth off a 200 MB file that scatters
+  // every game). Smaller arrays gained nothing from it.
+  constexpr size_t k_least_advised_bytes = size_t{64} << 20;
+  if (roms * sizeof(RomRecord) >= k_least_advised_bytes) {
+    advise_huge_pages(dat.roms.data(), roms * sizeof(RomRecord));
+    advise_huge_pages(dat.games.data(), games * sizeof(GameRecord));
   }
   try {
     run_parts(count, [&](unsigned k) { build_part(*parts[k], dat, fd); });
