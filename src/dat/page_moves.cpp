@@ -182,7 +182,7 @@ void PagePlacement::place_into(char* block, size_t mapped) {
 void PagePlacement::first_step(size_t index) {
   Piece& piece = m_pieces[index];
   if (piece.count == 0) return;
-  if (piece.pages_moved) {
+  if (piece.moved_pages != 0) {
     slide(piece);
   } else {
     copy(piece);
@@ -201,7 +201,6 @@ void PagePlacement::move(Piece& piece, size_t index) {
   }
   const size_t pages = std::min((page_limit(index) - first_whole) / page, (bytes - page + page - 1) / page);
   if (pages == 0 || !move_pages(piece.from + page, m_block + first_whole, pages)) return;
-  piece.pages_moved = true;
   piece.moved_pages = pages;
 }
 

@@ -97,7 +97,7 @@ class PagePlacement {
   void second_step(size_t piece);
 
   // Whether the piece's pages were moved (for tests).
-  bool pages_moved(size_t piece) const { return m_pieces[piece].pages_moved; }
+  bool pages_moved(size_t piece) const { return m_pieces[piece].moved_pages != 0; }
 
  private:
   struct Piece {
@@ -111,7 +111,6 @@ class PagePlacement {
     std::vector<char> below;
     // records of moved pages that lie across their ends, fixed in the second step
     size_t across[2] = {k_no_record, k_no_record};
-    bool pages_moved = false;
     size_t moved_pages = 0;  // to the piece's first whole page and on
   };
   static constexpr size_t k_no_record = ~size_t{0};

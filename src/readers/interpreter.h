@@ -4,9 +4,9 @@
 #include <string_view>
 #include <vector>
 
-#include "dat/page_moves.h"
 #include "dat/console.h"
 #include "dat/name_table.h"
+#include "dat/page_moves.h"
 #include "dat/records.h"
 #include "dat/text.h"
 

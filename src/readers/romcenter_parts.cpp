@@ -22,8 +22,8 @@
 #include "dat/dat_input.h"
 #include "dat/keyed_hash.h"
 #include "dat/line_reader.h"
-#include "dat/page_moves.h"
 #include "dat/name_table.h"
+#include "dat/page_moves.h"
 #include "dat/threads.h"
 #include "readers/parts.h"
 

@@ -227,16 +227,14 @@ void Workshop::work(unsigned worker) {
 
 bool Workshop::collect(size_t& range, std::vector<std::string>& batch, size_t& bytes) {
   Slot& slot = slot_of(range);
+  // with nothing to write meanwhile the writer waits for this range, whose
+  // worker may still be held back when the ranges before it had no text
+  if (batch.empty()) open_window(range);
   bool wake_room = false;
   bool finished = false;
   {
     std::unique_lock lock(slot.mutex);
     if (batch.empty()) {
-      // nothing to write meanwhile: wait for this range, whose worker may
-      // still be held back when the ranges before it had no text
-      lock.unlock();
-      open_window(range);
-      lock.lock();
       slot.writer_waiting = true;
       slot.writer_wakes.wait(lock, [&] { return failed() || !slot.chunks.empty() || slot.done; });
       slot.writer_waiting = false;
