@@ -25,6 +25,7 @@ constexpr bool k_checking_leaks = false;
 int release_dat(DatFile& dat) {
   // swap with empties so the memory really goes back
   std::vector<HeaderField>().swap(dat.header);
+  std::vector<HeaderField>().swap(dat.header_settings);
   std::vector<DiskRecord>().swap(dat.disks);
   std::vector<GameDetails>().swap(dat.game_details);
   std::vector<RomDetails>().swap(dat.rom_details);

@@ -81,7 +81,7 @@ struct GameDetails {
   RecordIndex disks = k_none;
 };
 
-// One text child of an XML header (name, description, version...), in file order.
+// One field of a datfile's header (name, description, version...).
 struct HeaderField {
   std::string name;
   std::string text;
@@ -146,6 +146,7 @@ struct DatFile {
   std::vector<GameDetails> game_details;
   std::vector<DiskRecord> disks;
   std::vector<HeaderField> header;
+  std::vector<HeaderField> header_settings;  // header, forcemerging, forcenodump, forcepacking
   int32_t disk_count = 0;
 
   // The datfile as identification opened it; the load reads it again from

@@ -204,14 +204,14 @@ std::string_view read_token(std::string_view line, size_t& pos) {
 }
 
 Interpreter::Interpreter(DatFile& dat, const LoadOptions& options, Console& out)
-    : m_dat(dat), m_options(options), m_out(out) {
+    : m_dat(dat), m_options(options), m_out(out), m_clrmamepro((dat.format_flags & FORMAT_HASHES) != 0) {
   clear_records();
   reserve_for_file(m_dat);
   m_huge_pages = true;
 }
 
 Interpreter::Interpreter(DatFile& dat, const LoadOptions& options, Console& out, uint64_t bytes)
-    : m_dat(dat), m_options(options), m_out(out) {
+    : m_dat(dat), m_options(options), m_out(out), m_clrmamepro((dat.format_flags & FORMAT_HASHES) != 0) {
   clear_records();
   reserve_for_bytes(m_dat, bytes, false);
 }
@@ -229,6 +229,14 @@ void Interpreter::clear_records() {
   m_dat.sample_count = 0;
   m_dat.rom_count = 0;
   m_dat.resource_rom_count = 0;
+  if (m_clrmamepro) {
+    m_dat.rom_details.clear();
+    m_dat.game_details.clear();
+    m_dat.disks.clear();
+    m_dat.header.clear();
+    m_dat.header_settings.clear();
+    m_dat.disk_count = 0;
+  }
 }
 
 int Interpreter::open_failed() {
@@ -298,6 +306,11 @@ size_t Interpreter::read_rom_keys(RecordIndex rom, std::string_view line, size_t
   const char* p = line.data() + std::min(pos, line.size());
   const char* const end = line.data() + line.size();
   RomRecord& record = m_dat.roms[rom];
+  RomDetails* details = nullptr;
+  if (m_clrmamepro) {
+    m_dat.rom_details.resize(m_dat.roms.size());
+    details = &m_dat.rom_details[static_cast<size_t>(rom)];
+  }
   size_t alternative = 0;
   // The tests run one after another on the token buffer, as the key rule
   // has it: a size value that reads "crc" is taken as the next key.
@@ -327,6 +340,16 @@ size_t Interpreter::read_rom_keys(RecordIndex rom, std::string_view line, size_t
     }
     if (token == "crc" || token == "crc32") {
       store_crc(record.crc, take_token(p, end));
+    }
+    if (token == "md5" || token == "sha1") {
+      if (details == nullptr) {
+        m_rom_hashed = true;  // classic Listinfo passes the hash over as a key
+      } else {
+        (token == "md5" ? details->md5 : details->sha1).assign(take_token(p, end));
+      }
+    } else if (details != nullptr && token == "flags") {
+      std::string_view status;
+      if (status_of_flag(take_token(p, end), status)) details->status.assign(status);
     }
     token = take_token(p, end);
   }
@@ -418,6 +441,7 @@ void Interpreter::add_sample(std::string_view name) {
 
 void Interpreter::commit() {
   if (m_selected) {
+    if (m_clrmamepro) store_details();
     m_entry.name = m_pending_name;
     m_entry.description = m_pending_description;
     if (!m_pending_cloneof.empty() && m_pending_cloneof != m_pending_name) {
@@ -445,14 +469,21 @@ void Interpreter::commit() {
   m_pending_romof.clear();
   m_pending_sampleof.clear();
   m_pending_flags = 0;
+  if (m_clrmamepro) clear_details();
 }
 
 int Interpreter::end_of_file() {
   if (report_input_failure(m_dat, m_out)) {
     return 1;
   }
+  if (m_unkept.hashed_roms != 0 || m_unkept.disks != 0) {
+    m_out.print(cat("Warning: ", m_dat.path, " has ", m_unkept.hashed_roms, " ROMs with SHA1 or MD5 hashes and ",
+                    m_unkept.disks,
+                    " disks that this format does not keep; a clrmamepro header block at its start keeps them.\n"));
+  }
   m_dat.game_count = static_cast<int32_t>(m_dat.games.size());
   m_dat.sample_count = static_cast<int32_t>(m_dat.samples.size());
+  if (m_clrmamepro) m_dat.disk_count = static_cast<int32_t>(m_dat.disks.size());
   if (m_huge_pages) {
     give_back_room(m_dat.games);
     give_back_room(m_dat.roms);
@@ -464,6 +495,15 @@ int Interpreter::end_of_file() {
 void Interpreter::listinfo_line(std::string_view line) {
   size_t pos = 0;
   while (pos < line.size() && is_blank(line[pos])) ++pos;
+  if (m_clrmamepro) {
+    if (!header_step(line, pos)) statement_steps<true>(line, pos);
+  } else {
+    statement_steps<false>(line, pos);
+  }
+}
+
+template <bool k_clrmamepro>
+void Interpreter::statement_steps(std::string_view line, size_t pos) {
   // the first byte is tested alone first: most lines match no keyword
   auto at = [&](std::string_view keyword) {
     return pos < line.size() && line[pos] == keyword[0] && line.substr(pos).starts_with(keyword);
@@ -480,6 +520,16 @@ void Interpreter::listinfo_line(std::string_view line) {
     read_token(line, pos);
     set_description(skip_spaces(read_token(line, pos)));
   }
+  if constexpr (k_clrmamepro) {
+    if (at("year")) {
+      read_token(line, pos);
+      m_pending_year.assign(read_token(line, pos));
+    }
+    if (at("manufacturer")) {
+      read_token(line, pos);
+      m_pending_manufacturer.assign(read_token(line, pos));
+    }
+  }
   if (at("cloneof")) {
     read_token(line, pos);
     set_cloneof(read_token(line, pos));
@@ -489,7 +539,20 @@ void Interpreter::listinfo_line(std::string_view line) {
     set_romof(read_token(line, pos));
   }
   if (at("rom (")) {
-    pos = rom_statement(line, pos);
+    if constexpr (k_clrmamepro) {
+      pos = rom_statement(line, pos);
+    } else {
+      m_rom_hashed = false;
+      pos = rom_statement(line, pos);
+      if (m_rom_hashed) ++m_unkept.hashed_roms;
+    }
+  }
+  if (at("disk (")) {
+    if constexpr (k_clrmamepro) {
+      pos = disk_statement(line, pos);
+    } else if (m_selected) {
+      ++m_unkept.disks;
+    }
   }
   if (at("sampleof")) {
     read_token(line, pos);

@@ -83,6 +83,8 @@ struct Part {
   size_t first_rom = 0;
   size_t first_sample = 0;
   size_t first_name = 0;
+  size_t first_details = 0;
+  size_t first_disk = 0;
   bool placed = false;
 };
 
@@ -142,6 +144,7 @@ void fix_games(char* at, size_t count, const void* context) {
     shift(games[i].roms, part.first_rom);
     shift(games[i].samples, part.first_sample);
     shift(games[i].name_sets, part.first_rom);
+    shift(games[i].details, part.first_details);
   }
 }
 
@@ -218,6 +221,34 @@ void forget_records(Part& part) {
   forget(from.samples);
 }
 
+// ClrMamePro Listinfo: the ROM details, game details and disks of the
+// parts after the first appended to the datfile's, their links shifted,
+// and the last header block read made the datfile's header.
+void join_details(DatFile& dat, std::vector<std::unique_ptr<Part>>& parts) {
+  dat.rom_details.resize(parts.size() > 1 ? parts[1]->first_rom : dat.roms.size());
+  for (size_t k = 1; k < parts.size(); ++k) {
+    DatFile& from = parts[k]->records;
+    from.rom_details.resize(from.roms.size());
+    for (RomDetails& details : from.rom_details) dat.rom_details.push_back(std::move(details));
+    for (GameDetails& details : from.game_details) {
+      shift(details.disks, parts[k]->first_disk);
+      dat.game_details.push_back(std::move(details));
+    }
+    for (DiskRecord& disk : from.disks) {
+      shift(disk.next, parts[k]->first_disk);
+      dat.disks.push_back(std::move(disk));
+    }
+    std::vector<RomDetails>().swap(from.rom_details);
+  }
+  for (size_t k = parts.size(); k-- > 1;) {
+    if (parts[k]->reader->header_seen()) {
+      dat.header = std::move(parts[k]->records.header);
+      dat.header_settings = std::move(parts[k]->records.header_settings);
+      break;
+    }
+  }
+}
+
 }  // namespace
 
 int load_parts(DatFile& dat, const LoadOptions& options, Console& out, StatementLine read_line, unsigned count) {
@@ -245,6 +276,8 @@ int load_parts(DatFile& dat, const LoadOptions& options, Console& out, Statement
   size_t roms = dat.roms.size();
   size_t samples = dat.samples.size();
   size_t names = dat.rom_names.size();
+  size_t details = dat.game_details.size();
+  size_t disks = dat.disks.size();
   const bool name_sets = (dat.format_flags & FORMAT_NAME_SETS) != 0;
   for (unsigned k = 1; k < count; ++k) {
     Part& part = *parts[k];
@@ -252,6 +285,11 @@ int load_parts(DatFile& dat, const LoadOptions& options, Console& out, Statement
     part.first_rom = roms;
     part.first_sample = samples;
     part.first_name = names;
+    part.first_details = details;
+    part.first_disk = disks;
+    details += part.records.game_details.size();
+    disks += part.records.disks.size();
+    parts[0]->reader->add_unkept(part.reader->unkept());
     names += part.records.rom_names.size();
     games += part.records.games.size();
     roms += part.records.roms.size();
@@ -260,6 +298,9 @@ int load_parts(DatFile& dat, const LoadOptions& options, Console& out, Statement
     dat.resource_rom_count += part.records.resource_rom_count;
     dat.clone_count += part.records.clone_count;
     dat.resource_count += part.records.resource_count;
+  }
+  if ((dat.format_flags & FORMAT_HASHES) != 0) {
+    join_details(dat, parts);
   }
   Placements placements{placement_after(dat.games, fix_games), placement_after(dat.roms, fix_roms),
                         placement_after(dat.name_sets, fix_name_sets),

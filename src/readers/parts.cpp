@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "dat/dat_format.h"
 #include "dat/dat_input.h"
 #include "dat/threads.h"
 
@@ -20,7 +19,7 @@ constexpr unsigned k_least_threads = 3;
 
 bool can_load_in_parts(const DatFile& dat, const LoadOptions& options) {
   return options.game_filter.empty() && dat.input != nullptr && dat.input->error().empty() &&
-         dat.input->plain_file() >= 0 && (dat.format_flags & FORMAT_HASHES) == 0;
+         dat.input->plain_file() >= 0;
 }
 
 unsigned part_count(const DatFile& dat, const LoadOptions& options) {

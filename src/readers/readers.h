@@ -17,6 +17,10 @@ bool identify_mess_listinfo(const IdentifyLines& lines);
 int load_listinfo(DatFile& dat, const LoadOptions& options, Console& out);
 int load_mess_listinfo(DatFile& dat, const LoadOptions& options, Console& out);
 
+// ClrMamePro Listinfo: the Listinfo reader under FORMAT_HASHES.
+bool identify_clrmamepro_listinfo(const IdentifyLines& lines);
+int load_clrmamepro_listinfo(DatFile& dat, const LoadOptions& options, Console& out);
+
 bool identify_raine(const IdentifyLines& lines);
 int load_raine(DatFile& dat, const LoadOptions& options, Console& out);
 

@@ -116,14 +116,20 @@ TEST(ListinfoWriter, RealDatfileWithoutCrcsReadsBackTheSame) {
   EXPECT_EQ(testing::dump_dat(second.dat), testing::dump_dat(first.dat));
 }
 
-// The file written; warnings are the messages between the progress line and "All done!".
+// The header block of a format with hashes read from in.xml, which has no header fields.
+constexpr std::string_view k_in_xml_header = "clrmamepro (\n\tname \"in\"\n\tdescription \"in\"\n)\n\n";
+
+// The file written, after that header block; warnings are the messages
+// between the progress line and "All done!".
 std::string written(const DatFile& dat, const std::string& warnings = "") {
   testing::TempDir dir;
   Console out;
   EXPECT_EQ(save_listinfo(dat, dir.file("out.dat"), "w", out), 0);
   EXPECT_EQ(out.text(),
             "Writing " + dir.file("out.dat") + " in MAME Listinfo format...\n" + warnings + "\nAll done!\n");
-  return testing::read_file(dir.file("out.dat"));
+  std::string file = testing::read_file(dir.file("out.dat"));
+  EXPECT_TRUE(file.starts_with(k_in_xml_header)) << file;
+  return file.starts_with(k_in_xml_header) ? file.substr(k_in_xml_header.size()) : file;
 }
 
 TEST(ListinfoWriter, RomPiecesOfFormatsWithHashes) {
@@ -147,8 +153,8 @@ TEST(ListinfoWriter, RomPiecesOfFormatsWithHashes) {
        "\trom ( name m.bin size 2 crc 00000001 md5 " + md5 + " )\n"},
       {"any status is kept as written", rom("v.bin", "", "3", ""), {"", "", "verified"},
        "\trom ( name v.bin size 3 flags verified )\n"},
-      {"blanks quote as in names", rom("a b.bin", "c d.bin", "8", "ffffffff"), {"x y", "p\tq", "bad dump"},
-       "\trom ( name \"a b.bin\" merge \"c d.bin\" size 8 crc ffffffff md5 \"x y\" sha1 p\tq flags \"bad dump\" )\n"},
+      {"blanks and tabs quote", rom("a b.bin", "c d.bin", "8", "ffffffff"), {"x y", "p\tq", "bad dump"},
+       "\trom ( name \"a b.bin\" merge \"c d.bin\" size 8 crc ffffffff md5 \"x y\" sha1 \"p\tq\" flags \"bad dump\" )\n"},
       {"nothing but a name", rom("z.bin", "", "", ""), {}, "\trom ( name z.bin )\n", 1},
   };
   for (const Case& c : cases) {
