@@ -59,6 +59,15 @@ class Cursor {
     }
   }
 
+  // A value never quoted in classic Listinfo.
+  void bare(std::string_view text) {
+    if (m_texts == Texts::read_back) {
+      whole_value(text, needs_quotes(text));
+    } else {
+      put(text);
+    }
+  }
+
   // The rest of a line, read back as it is written but for its line ends.
   void rest_of_line(std::string_view text) {
     if (m_texts == Texts::read_back) {
@@ -231,7 +240,7 @@ void write_game(Cursor& out, const DatFile& dat, const GameRecord& game, int& si
   for_each_disk(dat, game, [&](const DiskRecord& disk) { write_disk(out, disk); });
   if (!game.sampleof.empty()) {
     out.put("\tsampleof ");
-    out.rest_of_line(game.sampleof);
+    out.bare(game.sampleof);
     out.put('\n');
   }
   for_each_sample(dat, game, [&](const SampleRecord& sample) {
