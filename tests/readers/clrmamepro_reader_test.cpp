@@ -130,6 +130,18 @@ TEST(ClrMameProReader, HeaderFields) {
   }
 }
 
+TEST(ClrMameProReader, AHeaderBlockEndsWhatEntriesInherit) {
+  // a later block: the entry after it inherits neither the name nor the
+  // description of the one before
+  testing::Loaded loaded = load_text(
+      "clrmamepro (\n\tname first\n)\ngame (\n\tname a\n\tdescription \"A\"\n)\n"
+      "clrmamepro (\n\tname second\n\tdescription \"Second\"\n)\ngame (\n\trom ( name r size 1 crc 1 )\n\tcloneof a\n)\n"
+      "game (\n\tname c\n)\n");
+  ASSERT_EQ(loaded.result, 0) << loaded.messages;
+  EXPECT_EQ(dump_dat(loaded.dat), "game a|A||||2\ngame ||a|||0\ngame c|||||0\n");
+  EXPECT_EQ(dump_details(loaded.dat), "header name=second\nheader description=Second\n");
+}
+
 TEST(ClrMameProReader, GameFilterLeavesTheHeader) {
   LoadOptions options;
   options.game_filter = "b";
