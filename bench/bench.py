@@ -190,6 +190,16 @@ def main():
         cases.append(("same-names ->listinfo -s %s" % t, [same], ["-s", "-f", "LISTINFO", "-o", result, same]))
         cases.append(("scattered romcenter->listinfo %s" % t, [scattered],
                       ["-f", "LISTINFO", "-o", result, scattered]))
+    for n in games:
+        t = label(n)
+        cmp = data("clrmamepro-%s.dat" % t)
+        cases.append(("clrmamepro->romcenter %s" % t, [cmp], ["-f", "ROMCENTER", "-o", result, cmp]))
+        cases.append(("clrmamepro->listinfo %s" % t, [cmp], ["-f", "LISTINFO", "-o", result, cmp]))
+        cases.append(("compare clrmamepro %s (itself)" % t, [cmp, cmp], ["-o", result, cmp, cmp]))
+    real_lr = os.path.join(HERE, "..", "..", "shared", "realdats", "lr-mame-member-0.219.dat")
+    if os.path.exists(real_lr):
+        cases.append(("clrmamepro real lr-mame-member->romcenter", [real_lr], ["-f", "ROMCENTER", "-o", result, real_lr]))
+        cases.append(("clrmamepro real lr-mame-member->listinfo", [real_lr], ["-f", "LISTINFO", "-o", result, real_lr]))
     cases += scale_cases(games, data, result)
     runs = [(name + VARIANTS[v][0], inputs, qargs, v) for v in variants for name, inputs, qargs in main_cases]
     runs += [(name, inputs, qargs, "default") for name, inputs, qargs in cases if "default" in variants]
