@@ -137,6 +137,23 @@ TEST(ListinfoParts, RandomClrMameProFilesLoadAsInOnePass) {
   }
 }
 
+TEST(ListinfoParts, WhatClassicListinfoDoesNotKeepIsCountedOverEveryPart) {
+  std::mt19937 random(2301);
+  std::string text;
+  for (int i = 0; i < 400; ++i) {
+    text += "game (\n\tname g" + std::to_string(i) + "\n\trom ( name r size 1 crc 1" +
+            (random() % 3 == 0 ? " sha1 " + std::to_string(random()) : std::string()) + " )\n" +
+            (random() % 5 == 0 ? "\tdisk ( name d )\n" : "") + ")\n";
+  }
+  TempDir dir;
+  const std::string path = dir.write("classic.dat", text);
+  const std::string expected = testing::loaded_in_one_pass(path);
+  ASSERT_NE(expected.find("ROMs with SHA1 or MD5 hashes"), std::string::npos) << expected;
+  for (unsigned count : {2u, 5u, 11u}) {
+    EXPECT_EQ(in_parts(path, count), expected) << count << " parts";
+  }
+}
+
 // Shark Listinfo: alternative names and sizes in one ROM statement, values
 // at fixed positions, the close of a block as the last thing of a ROM line.
 std::string random_shark(std::mt19937& random, int entries) {
