@@ -208,12 +208,15 @@ Interpreter::Interpreter(DatFile& dat, const LoadOptions& options, Console& out)
   clear_records();
   reserve_for_file(m_dat);
   m_huge_pages = true;
+  // ROM details go with every ROM: room for as many (untouched room takes no memory)
+  if (m_clrmamepro) m_dat.rom_details.reserve(m_dat.roms.capacity());
 }
 
 Interpreter::Interpreter(DatFile& dat, const LoadOptions& options, Console& out, uint64_t bytes)
     : m_dat(dat), m_options(options), m_out(out), m_clrmamepro((dat.format_flags & FORMAT_HASHES) != 0) {
   clear_records();
   reserve_for_bytes(m_dat, bytes, false);
+  if (m_clrmamepro) m_dat.rom_details.reserve(m_dat.roms.capacity());
 }
 
 void Interpreter::clear_records() {
@@ -341,15 +344,19 @@ size_t Interpreter::read_rom_keys(RecordIndex rom, std::string_view line, size_t
     if (token == "crc" || token == "crc32") {
       store_crc(record.crc, take_token(p, end));
     }
-    if (token == "md5" || token == "sha1") {
-      if (details == nullptr) {
-        m_rom_hashed = true;  // classic Listinfo passes the hash over as a key
-      } else {
-        (token == "md5" ? details->md5 : details->sha1).assign(take_token(p, end));
+    // md5, sha1 and flags, tested only for a token that may be one of them
+    if (token.size() >= 3 && token.size() <= 5 && (token[0] == 'm' || token[0] == 's' || token[0] == 'f'))
+        [[unlikely]] {
+      if (token == "md5" || token == "sha1") {
+        if (details == nullptr) {
+          m_rom_hashed = true;  // classic Listinfo passes the hash over as a key
+        } else {
+          (token == "md5" ? details->md5 : details->sha1).assign(take_token(p, end));
+        }
+      } else if (details != nullptr && token == "flags") {
+        std::string_view status;
+        if (status_of_flag(take_token(p, end), status)) details->status.assign(status);
       }
-    } else if (details != nullptr && token == "flags") {
-      std::string_view status;
-      if (status_of_flag(take_token(p, end), status)) details->status.assign(status);
     }
     token = take_token(p, end);
   }

@@ -226,6 +226,9 @@ void forget_records(Part& part) {
 // and the last header block read made the datfile's header.
 void join_details(DatFile& dat, std::vector<std::unique_ptr<Part>>& parts) {
   dat.rom_details.resize(parts.size() > 1 ? parts[1]->first_rom : dat.roms.size());
+  size_t roms = dat.rom_details.size();
+  for (size_t k = 1; k < parts.size(); ++k) roms += parts[k]->records.roms.size();
+  dat.rom_details.reserve(roms);
   for (size_t k = 1; k < parts.size(); ++k) {
     DatFile& from = parts[k]->records;
     from.rom_details.resize(from.roms.size());
