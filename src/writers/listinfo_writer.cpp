@@ -20,11 +20,11 @@ namespace quern {
 
 namespace {
 
-// Writes one game at a cursor into room made for it beforehand: one
-// resize of the output buffer per game instead of a call per field.
 // How texts are written: as stored, or so that they read back whole.
 enum class Texts { as_stored, read_back };
 
+// Writes one game at a cursor into room made for it beforehand: one
+// resize of the output buffer per game instead of a call per field.
 class Cursor {
  public:
   Cursor(char* at, Texts texts) : m_at(at), m_texts(texts) {}
@@ -35,7 +35,8 @@ class Cursor {
   }
   void put(char c) { *m_at++ = c; }
 
-  // A value with a space goes between double quotes; a tab does not count.
+  // A value as stored goes between double quotes when it has a space (a
+  // tab does not count).
   void value(std::string_view text) {
     if (m_texts == Texts::read_back) {
       whole_value(text, needs_quotes(text));
