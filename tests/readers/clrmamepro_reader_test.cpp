@@ -119,6 +119,8 @@ TEST(ClrMameProReader, HeaderFields) {
       {"a second block replaces the first",
        "clrmamepro (\n\tname a\n\tforcemerging full\n)\nclrmamepro (\n\tversion 2\n)\n", "header version=2\n", ""},
       {"ends at an indented close", "clrmamepro (\n\tname a\n  \t)\n", "header name=a\n", ""},
+      {"carriage returns and line feeds", "clrmamepro (\r\n\tname a\r\n\tforcenodump ignore\r\n)\r\n",
+       "header name=a\n", "setting forcenodump=ignore\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
