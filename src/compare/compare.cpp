@@ -7,11 +7,13 @@
 #include <utility>
 
 #include "compare/comparison.h"
+#include "compare/report.h"
 #include "formats/identify.h"
 #include "dat/output_file.h"
 #include "dat/parents.h"
 #include "dat/text.h"
 #include "dat/threads.h"
+#include "writers/save_messages.h"
 
 namespace quern {
 
@@ -62,7 +64,7 @@ int load_both(DatFile& first, DatFile& second, const LoadOptions& all_threads, C
     first_failure = std::current_exception();
   }
   second_load.wait();
-  out.print(first_out.text());
+  out.print_from(first_out);
   if (first_failure != nullptr) {
     std::rethrow_exception(first_failure);
   }
@@ -76,7 +78,7 @@ int load_both(DatFile& first, DatFile& second, const LoadOptions& all_threads, C
   } catch (...) {
     second_failure = std::current_exception();
   }
-  out.print(second_out.text());
+  out.print_from(second_out);
   if (second_failure != nullptr) {
     std::rethrow_exception(second_failure);
   }
@@ -85,8 +87,15 @@ int load_both(DatFile& first, DatFile& second, const LoadOptions& all_threads, C
 
 }  // namespace
 
+void report_unselected_game(const DatFile& dat, const LoadOptions& options, Console& out) {
+  if (!options.game_filter.empty() && dat.game_count == 0) {
+    out.reason(cat("no game named ", options.game_filter, " in ", dat.path));
+  }
+}
+
 int compare_datfiles(const std::string& first_path, const std::string& second_path, const LoadOptions& options,
-                     const std::string& log_path, std::string_view open_mode, Console& out) {
+                     const std::string& log_path, std::string_view open_mode, Console& out,
+                     const ComparisonOutputs& outputs) {
   DatFile first;
   DatFile second;
   identify_dat(first, first_path, out);
@@ -104,24 +113,40 @@ int compare_datfiles(const std::string& first_path, const std::string& second_pa
   } else if (int errors = load_both(first, second, options, out); errors != 0) {
     return load_failure_status(errors);
   }
+  report_unselected_game(first, options, out);
+  report_unselected_game(second, options, out);
 
   OutputFile log;
   if (!log.open(log_path, open_mode, {first_path, second_path}, out)) {
     return 1;
   }
-  int64_t differences = compare_loaded_dats(first, second, log, worker_threads(), out);
+  ComparisonReport report;
+  int64_t differences =
+      compare_loaded_dats(first, second, log, worker_threads(), out, outputs.any() ? &report : nullptr);
   if (!log.close()) {
-    out.print(cat("Error writing ", log_path, "\n"));
+    print_write_error(log_path, log.error(), out);
     return 1;
   }
-  leave_records_to_exit(first);
-  leave_records_to_exit(second);
   if (differences != 0) {
     out.print(cat("Comparison complete. ", differences, " differences reported in ", log_path, "\n"));
   } else {
     out.print("Comparison complete. No differences found.\n");
   }
-  return 0;
+  int status = 0;
+  // each written on its own: one that fails leaves the others as they are
+  if (!outputs.fixdat_path.empty() && write_fixdat(first, second, report, outputs.fixdat_path, out) != 0) {
+    status = 1;
+  }
+  if (!outputs.report_path.empty() && write_json_report(first, second, report, outputs.report_path, out) != 0) {
+    status = 1;
+  }
+  if (outputs.any()) {
+    print_comparison_summary(first, second, report, out);
+  }
+  report = ComparisonReport();  // its records point into the datfiles
+  leave_records_to_exit(first);
+  leave_records_to_exit(second);
+  return status;
 }
 
 }  // namespace quern

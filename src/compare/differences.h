@@ -1,0 +1,95 @@
+// The differences of a comparison as records, for the outputs beside the
+// log: one record per log line, in log order, with renames folded in.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "dat/records.h"
+
+namespace quern {
+
+enum class DifferenceKind : uint8_t {
+  game_missing,
+  rom_missing,
+  disk_missing,
+  parent,
+  romof,
+  merge,
+  size,
+  crc,
+  sha1,
+  md5,
+  status,
+  disk_sha1,
+  renamed,       // a ROM missing on each side of a game, the same ROM under two names
+  game_renamed,  // a game missing on each side, the same ROMs under two names
+  folded,        // taken into a rename; dropped before anyone reads the list
+};
+inline constexpr size_t k_difference_kinds = static_cast<size_t>(DifferenceKind::folded);
+
+// The report's name of a kind.
+std::string_view kind_name(DifferenceKind kind);
+
+enum class Side : uint8_t { first, second };
+
+// One line of the log. Games are places in each side's sorted games, items
+// ROMs or disks of each side; k_none where that side has none. A missing
+// kind is held by the side named in holder.
+struct Difference {
+  DifferenceKind kind = DifferenceKind::game_missing;
+  Side holder = Side::first;
+  RecordIndex game1 = k_none;
+  RecordIndex game2 = k_none;
+  RecordIndex item1 = k_none;
+  RecordIndex item2 = k_none;
+  std::string_view value1;  // the two values the line shows, where it has them
+  std::string_view value2;
+};
+
+inline Difference make_difference(DifferenceKind kind, Side holder, RecordIndex game1, RecordIndex game2,
+                                  RecordIndex item1 = k_none, RecordIndex item2 = k_none,
+                                  std::string_view value1 = {}, std::string_view value2 = {}) {
+  Difference d;
+  d.kind = kind;
+  d.holder = holder;
+  d.game1 = game1;
+  d.game2 = game2;
+  d.item1 = item1;
+  d.item2 = item2;
+  d.value1 = value1;
+  d.value2 = value2;
+  return d;
+}
+
+// A warning line of the closing block.
+struct WarningLine {
+  std::string_view kind;  // "cloneof/romof", "size", "merge" or "samples"
+  std::string_view datfile;  // empty for samples
+  int64_t count = 0;
+  std::string text;  // the line without its line end
+};
+
+struct ComparisonReport {
+  std::vector<Difference> differences;
+  std::vector<WarningLine> warnings;
+};
+
+// Counts by kind.
+std::array<int64_t, k_difference_kinds> count_kinds(const std::vector<Difference>& differences);
+
+// Within the differences of one pair of matching games, from begin on: a
+// ROM missing on each side with the same size and CRC (and SHA1 where both
+// give one) becomes one rename, at the place of the first of the two.
+void fold_rom_renames(const DatFile& first, const DatFile& second, std::vector<Difference>& differences,
+                      size_t begin);
+
+// Over the whole list: a game missing on each side with exactly the same
+// ROMs (names, sizes, CRCs) becomes one game rename, at the place of the
+// first of the two. Games without ROMs are never renames.
+void fold_game_renames(const DatFile& first, const DatFile& second, std::vector<Difference>& differences);
+
+}  // namespace quern

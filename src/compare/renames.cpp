@@ -1,0 +1,167 @@
+// Renames among the missing lines of a comparison. Pairs are made in log
+// order: each candidate of the first side, in turn, takes the earliest
+// candidate of the second side that fits and is still free. A rename takes
+// the place of the first of its two lines, and the other line goes.
+#include <algorithm>
+
+#include "compare/differences.h"
+#include "dat/text.h"
+
+namespace quern {
+
+namespace {
+
+int compare_ignoring_case(std::string_view a, std::string_view b) {
+  const size_t n = std::min(a.size(), b.size());
+  for (size_t k = 0; k < n; ++k) {
+    const auto x = static_cast<unsigned char>(to_lower_ascii(a[k]));
+    const auto y = static_cast<unsigned char>(to_lower_ascii(b[k]));
+    if (x != y) return x < y ? -1 : 1;
+  }
+  if (a.size() == b.size()) return 0;
+  return a.size() < b.size() ? -1 : 1;
+}
+
+std::string_view sha1_of(const DatFile& dat, RecordIndex rom) {
+  if (static_cast<size_t>(rom) >= dat.rom_details.size()) return {};
+  return dat.rom_details[static_cast<size_t>(rom)].sha1.view();
+}
+
+void drop_folded(std::vector<Difference>& differences, size_t begin) {
+  auto from = differences.begin() + static_cast<std::ptrdiff_t>(begin);
+  differences.erase(std::remove_if(from, differences.end(),
+                                   [](const Difference& d) { return d.kind == DifferenceKind::folded; }),
+                    differences.end());
+}
+
+// A missing ROM that may be half of a rename.
+struct RomCandidate {
+  size_t at = 0;  // its place in the differences
+  RecordIndex rom = k_none;
+  std::string_view size;
+  std::string_view crc;
+  std::string_view sha1;
+  bool taken = false;
+};
+
+int compare_size_and_crc(const RomCandidate& a, const RomCandidate& b) {
+  if (int order = a.size.compare(b.size); order != 0) return order;
+  return compare_ignoring_case(a.crc, b.crc);
+}
+
+// Orders a game's ROMs for the comparison of whole ROM lists.
+int compare_roms(const RomRecord& a, const RomRecord& b) {
+  if (int order = a.name.view().compare(b.name.view()); order != 0) return order;
+  if (int order = a.size.view().compare(b.size.view()); order != 0) return order;
+  return compare_ignoring_case(a.crc.view(), b.crc.view());
+}
+
+// A missing game that may be half of a rename, with its ROMs sorted.
+struct GameCandidate {
+  size_t at = 0;
+  Side holder = Side::first;
+  RecordIndex game = k_none;
+  size_t roms_begin = 0;
+  size_t roms_end = 0;
+};
+
+}  // namespace
+
+void fold_rom_renames(const DatFile& first, const DatFile& second, std::vector<Difference>& differences,
+                      size_t begin) {
+  std::vector<RomCandidate> firsts;
+  std::vector<RomCandidate> seconds;
+  for (size_t at = begin; at < differences.size(); ++at) {
+    const Difference& d = differences[at];
+    if (d.kind != DifferenceKind::rom_missing) continue;
+    const bool in_first = d.holder == Side::first;
+    const DatFile& dat = in_first ? first : second;
+    const RecordIndex rom = in_first ? d.item1 : d.item2;
+    const RomRecord& record = dat.roms[static_cast<size_t>(rom)];
+    if (record.crc.empty()) continue;  // nothing to tell it by
+    (in_first ? firsts : seconds).push_back(RomCandidate{at, rom, record.size.view(), record.crc.view(), sha1_of(dat, rom)});
+  }
+  if (firsts.empty() || seconds.empty()) return;
+  std::sort(seconds.begin(), seconds.end(), [](const RomCandidate& a, const RomCandidate& b) {
+    int order = compare_size_and_crc(a, b);
+    return order != 0 ? order < 0 : a.at < b.at;
+  });
+  bool folded = false;
+  for (const RomCandidate& f : firsts) {
+    auto group = std::equal_range(seconds.begin(), seconds.end(), f, [](const RomCandidate& a, const RomCandidate& b) {
+      return compare_size_and_crc(a, b) < 0;
+    });
+    // the group lies in log order, so the first that fits is the earliest
+    auto fits = std::find_if(group.first, group.second, [&f](const RomCandidate& s) {
+      return !s.taken && (f.sha1.empty() || s.sha1.empty() || compare_ignoring_case(f.sha1, s.sha1) == 0);
+    });
+    if (fits == group.second) continue;
+    fits->taken = true;
+    Difference& line = differences[std::min(f.at, fits->at)];
+    const Difference pair = differences[f.at];
+    line = make_difference(DifferenceKind::renamed, Side::first, pair.game1, pair.game2, f.rom, fits->rom, f.size, f.crc);
+    differences[std::max(f.at, fits->at)].kind = DifferenceKind::folded;
+    folded = true;
+  }
+  if (folded) drop_folded(differences, begin);
+}
+
+void fold_game_renames(const DatFile& first, const DatFile& second, std::vector<Difference>& differences) {
+  std::vector<GameCandidate> candidates;
+  std::vector<RecordIndex> roms;  // each candidate's ROMs, sorted, one after the other
+  for (size_t at = 0; at < differences.size(); ++at) {
+    const Difference& d = differences[at];
+    if (d.kind != DifferenceKind::game_missing) continue;
+    const bool in_first = d.holder == Side::first;
+    const DatFile& dat = in_first ? first : second;
+    const RecordIndex game = in_first ? d.game1 : d.game2;
+    GameCandidate candidate{at, d.holder, game, roms.size(), roms.size()};
+    for (RecordIndex i = dat.games[static_cast<size_t>(game)].roms; i != k_none; i = dat.roms[static_cast<size_t>(i)].next) {
+      roms.push_back(i);
+    }
+    candidate.roms_end = roms.size();
+    if (candidate.roms_begin == candidate.roms_end) continue;
+    std::sort(roms.begin() + static_cast<std::ptrdiff_t>(candidate.roms_begin), roms.end(),
+              [&dat](RecordIndex a, RecordIndex b) {
+                return compare_roms(dat.roms[static_cast<size_t>(a)], dat.roms[static_cast<size_t>(b)]) < 0;
+              });
+    candidates.push_back(candidate);
+  }
+  auto compare_lists = [&](const GameCandidate& a, const GameCandidate& b) {
+    const size_t a_count = a.roms_end - a.roms_begin;
+    const size_t b_count = b.roms_end - b.roms_begin;
+    if (a_count != b_count) return a_count < b_count ? -1 : 1;
+    const DatFile& a_dat = a.holder == Side::first ? first : second;
+    const DatFile& b_dat = b.holder == Side::first ? first : second;
+    for (size_t k = 0; k < a_count; ++k) {
+      int order = compare_roms(a_dat.roms[static_cast<size_t>(roms[a.roms_begin + k])],
+                               b_dat.roms[static_cast<size_t>(roms[b.roms_begin + k])]);
+      if (order != 0) return order;
+    }
+    return 0;
+  };
+  std::sort(candidates.begin(), candidates.end(), [&](const GameCandidate& a, const GameCandidate& b) {
+    if (int order = compare_lists(a, b); order != 0) return order < 0;
+    if (a.holder != b.holder) return a.holder < b.holder;
+    return a.at < b.at;
+  });
+  bool folded = false;
+  for (size_t run = 0; run < candidates.size();) {
+    size_t end = run + 1;
+    while (end < candidates.size() && compare_lists(candidates[run], candidates[end]) == 0) ++end;
+    // the first side's games come first in the run, each side in log order
+    size_t seconds = run;
+    while (seconds < end && candidates[seconds].holder == Side::first) ++seconds;
+    for (size_t f = run, s = seconds; f < seconds && s < end; ++f, ++s) {
+      const GameCandidate& a = candidates[f];
+      const GameCandidate& b = candidates[s];
+      differences[std::min(a.at, b.at)] = make_difference(DifferenceKind::game_renamed, Side::first, a.game, b.game);
+      differences[std::max(a.at, b.at)].kind = DifferenceKind::folded;
+      folded = true;
+    }
+    run = end;
+  }
+  if (folded) drop_folded(differences, 0);
+}
+
+}  // namespace quern
