@@ -85,6 +85,43 @@ int load_both(DatFile& first, DatFile& second, const LoadOptions& all_threads, C
   return second_errors;
 }
 
+// Writes the fixdat and the report, each on its own, so that one that
+// fails leaves the other as it is; the report on a thread of its own while
+// the fixdat is written here, its messages printed after the fixdat's.
+// Returns 1 when either failed.
+int write_outputs(const DatFile& first, const DatFile& second, const ComparisonReport& report,
+                  const ComparisonOutputs& outputs, Console& out) {
+  const bool fixdat = !outputs.fixdat_path.empty();
+  const bool json = !outputs.report_path.empty();
+  Console report_out;
+  std::future<int> report_written;
+  if (fixdat && json) {
+    try {
+      report_written = std::async(std::launch::async, [&] {
+        return write_json_report(first, second, report, outputs.report_path, report_out);
+      });
+    } catch (const std::system_error&) {
+      // no thread to be had: one after the other
+    }
+  }
+  int status = 0;
+  std::exception_ptr fixdat_failure;
+  try {
+    if (fixdat && write_fixdat(first, second, report, outputs.fixdat_path, out) != 0) status = 1;
+  } catch (...) {
+    fixdat_failure = std::current_exception();
+  }
+  if (report_written.valid()) {
+    const int report_status = report_written.get();  // after the wait, whatever the fixdat did
+    out.print_from(report_out);
+    if (report_status != 0) status = 1;
+  } else if (json && fixdat_failure == nullptr && write_json_report(first, second, report, outputs.report_path, out) != 0) {
+    status = 1;
+  }
+  if (fixdat_failure != nullptr) std::rethrow_exception(fixdat_failure);
+  return status;
+}
+
 }  // namespace
 
 void report_unselected_game(const DatFile& dat, const LoadOptions& options, Console& out) {
@@ -132,14 +169,7 @@ int compare_datfiles(const std::string& first_path, const std::string& second_pa
   } else {
     out.print("Comparison complete. No differences found.\n");
   }
-  int status = 0;
-  // each written on its own: one that fails leaves the others as they are
-  if (!outputs.fixdat_path.empty() && write_fixdat(first, second, report, outputs.fixdat_path, out) != 0) {
-    status = 1;
-  }
-  if (!outputs.report_path.empty() && write_json_report(first, second, report, outputs.report_path, out) != 0) {
-    status = 1;
-  }
+  const int status = write_outputs(first, second, report, outputs, out);
   if (outputs.any()) {
     print_comparison_summary(first, second, report, out);
   }

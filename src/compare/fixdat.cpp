@@ -11,6 +11,8 @@
 #include "compare/report.h"
 #include "dat/output_file.h"
 #include "dat/text.h"
+#include "dat/threads.h"
+#include "writers/game_formatting.h"
 #include "writers/save_messages.h"
 #include "writers/xml_text.h"
 
@@ -181,15 +183,24 @@ int write_fixdat(const DatFile& first, const DatFile& second, const ComparisonRe
   xml.element("\t\t", "name", cat("fixdat ", std::filesystem::path(folder_less).stem().string()));
   xml.element("\t\t", "description", cat("Missing in ", first.path, " against ", second.path));
   xml.put("\t</header>\n");
-  for (size_t i = 0; i < second.games.size(); ++i) {
-    if (wanted.game[i] == 0) continue;
-    write_game(xml, second, wanted, i);
-    file.flush_if_full();
-  }
+  // the games in ranges on every thread, written in order
+  const FormatPlan plan = plan_formatting(second.games.size(), worker_threads());
+  std::vector<int> replaced(std::max(plan.threads, 1u), 0);
+  format_ranges(file, second.games.size(), plan, [&](TextSink& sink, size_t begin, size_t end, unsigned worker) {
+    XmlOut games(sink.buffer());
+    for (size_t i = begin; i < end; ++i) {
+      if (wanted.game[i] == 0) continue;
+      write_game(games, second, wanted, i);
+      sink.flush_if_full();
+    }
+    replaced[worker] += games.replaced();
+  });
   xml.put("</datafile>\n");
   const bool closed = file.close();
-  if (xml.replaced() > 0) {
-    out.print(cat("\nWarnings:\n\n", 1, ") ", xml.replaced(),
+  int texts_replaced = xml.replaced();
+  for (int count : replaced) texts_replaced += count;
+  if (texts_replaced > 0) {
+    out.print(cat("\nWarnings:\n\n", 1, ") ", texts_replaced,
                   " texts held characters that XML cannot represent; they were replaced.\n"));
   }
   if (!closed) {

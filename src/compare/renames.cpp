@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "compare/differences.h"
+#include "dat/keyed_hash.h"
 #include "dat/text.h"
 
 namespace quern {
@@ -56,14 +57,27 @@ int compare_roms(const RomRecord& a, const RomRecord& b) {
   return compare_ignoring_case(a.crc.view(), b.crc.view());
 }
 
-// A missing game that may be half of a rename, with its ROMs sorted.
+// A missing game that may be half of a rename: the sum of its ROMs' hashes
+// tells most games apart, whatever the order of their ROMs; its ROMs are
+// listed and sorted only when another game has the same sum.
 struct GameCandidate {
   size_t at = 0;
   Side holder = Side::first;
   RecordIndex game = k_none;
+  uint64_t hash = 0;
+  size_t rom_count = 0;
   size_t roms_begin = 0;
   size_t roms_end = 0;
 };
+
+uint64_t rom_hash(const RomRecord& rom, std::string& scratch) {
+  scratch.assign(rom.name.view());
+  scratch.push_back('\0');
+  scratch.append(rom.size.view());
+  scratch.push_back('\0');
+  for (char c : rom.crc.view()) scratch.push_back(to_lower_ascii(c));
+  return siphash_1_3(HashKey{}, scratch);
+}
 
 }  // namespace
 
@@ -108,56 +122,77 @@ void fold_rom_renames(const DatFile& first, const DatFile& second, std::vector<D
 
 void fold_game_renames(const DatFile& first, const DatFile& second, std::vector<Difference>& differences) {
   std::vector<GameCandidate> candidates;
-  std::vector<RecordIndex> roms;  // each candidate's ROMs, sorted, one after the other
+  std::string scratch;
   for (size_t at = 0; at < differences.size(); ++at) {
     const Difference& d = differences[at];
     if (d.kind != DifferenceKind::game_missing) continue;
-    const bool in_first = d.holder == Side::first;
-    const DatFile& dat = in_first ? first : second;
-    const RecordIndex game = in_first ? d.game1 : d.game2;
-    GameCandidate candidate{at, d.holder, game, roms.size(), roms.size()};
-    for (RecordIndex i = dat.games[static_cast<size_t>(game)].roms; i != k_none; i = dat.roms[static_cast<size_t>(i)].next) {
-      roms.push_back(i);
+    const DatFile& dat = d.holder == Side::first ? first : second;
+    GameCandidate candidate{.at = at, .holder = d.holder, .game = d.holder == Side::first ? d.game1 : d.game2};
+    for (RecordIndex i = dat.games[static_cast<size_t>(candidate.game)].roms; i != k_none;
+         i = dat.roms[static_cast<size_t>(i)].next) {
+      candidate.hash += rom_hash(dat.roms[static_cast<size_t>(i)], scratch);
+      ++candidate.rom_count;
     }
-    candidate.roms_end = roms.size();
-    if (candidate.roms_begin == candidate.roms_end) continue;
-    std::sort(roms.begin() + static_cast<std::ptrdiff_t>(candidate.roms_begin), roms.end(),
-              [&dat](RecordIndex a, RecordIndex b) {
-                return compare_roms(dat.roms[static_cast<size_t>(a)], dat.roms[static_cast<size_t>(b)]) < 0;
-              });
-    candidates.push_back(candidate);
+    if (candidate.rom_count != 0) candidates.push_back(candidate);
   }
+  std::sort(candidates.begin(), candidates.end(), [](const GameCandidate& a, const GameCandidate& b) {
+    if (a.hash != b.hash) return a.hash < b.hash;
+    if (a.rom_count != b.rom_count) return a.rom_count < b.rom_count;
+    if (a.holder != b.holder) return a.holder < b.holder;
+    return a.at < b.at;
+  });
+
+  std::vector<RecordIndex> roms;  // the ROMs of the candidates that need them, sorted, one game after another
+  auto dat_of = [&](const GameCandidate& c) -> const DatFile& { return c.holder == Side::first ? first : second; };
   auto compare_lists = [&](const GameCandidate& a, const GameCandidate& b) {
-    const size_t a_count = a.roms_end - a.roms_begin;
-    const size_t b_count = b.roms_end - b.roms_begin;
-    if (a_count != b_count) return a_count < b_count ? -1 : 1;
-    const DatFile& a_dat = a.holder == Side::first ? first : second;
-    const DatFile& b_dat = b.holder == Side::first ? first : second;
-    for (size_t k = 0; k < a_count; ++k) {
-      int order = compare_roms(a_dat.roms[static_cast<size_t>(roms[a.roms_begin + k])],
-                               b_dat.roms[static_cast<size_t>(roms[b.roms_begin + k])]);
+    for (size_t k = 0; k < a.rom_count; ++k) {
+      int order = compare_roms(dat_of(a).roms[static_cast<size_t>(roms[a.roms_begin + k])],
+                               dat_of(b).roms[static_cast<size_t>(roms[b.roms_begin + k])]);
       if (order != 0) return order;
     }
     return 0;
   };
-  std::sort(candidates.begin(), candidates.end(), [&](const GameCandidate& a, const GameCandidate& b) {
-    if (int order = compare_lists(a, b); order != 0) return order < 0;
-    if (a.holder != b.holder) return a.holder < b.holder;
-    return a.at < b.at;
-  });
   bool folded = false;
   for (size_t run = 0; run < candidates.size();) {
     size_t end = run + 1;
-    while (end < candidates.size() && compare_lists(candidates[run], candidates[end]) == 0) ++end;
-    // the first side's games come first in the run, each side in log order
-    size_t seconds = run;
-    while (seconds < end && candidates[seconds].holder == Side::first) ++seconds;
-    for (size_t f = run, s = seconds; f < seconds && s < end; ++f, ++s) {
-      const GameCandidate& a = candidates[f];
-      const GameCandidate& b = candidates[s];
-      differences[std::min(a.at, b.at)] = make_difference(DifferenceKind::game_renamed, Side::first, a.game, b.game);
-      differences[std::max(a.at, b.at)].kind = DifferenceKind::folded;
-      folded = true;
+    while (end < candidates.size() && candidates[end].hash == candidates[run].hash &&
+           candidates[end].rom_count == candidates[run].rom_count) {
+      ++end;
+    }
+    const bool both_sides = candidates[run].holder == Side::first && candidates[end - 1].holder == Side::second;
+    if (!both_sides) {
+      run = end;
+      continue;
+    }
+    for (size_t k = run; k < end; ++k) {
+      GameCandidate& c = candidates[k];
+      const DatFile& dat = dat_of(c);
+      c.roms_begin = roms.size();
+      for (RecordIndex i = dat.games[static_cast<size_t>(c.game)].roms; i != k_none; i = dat.roms[static_cast<size_t>(i)].next) {
+        roms.push_back(i);
+      }
+      c.roms_end = roms.size();
+      std::sort(roms.begin() + static_cast<std::ptrdiff_t>(c.roms_begin), roms.end(), [&dat](RecordIndex a, RecordIndex b) {
+        return compare_roms(dat.roms[static_cast<size_t>(a)], dat.roms[static_cast<size_t>(b)]) < 0;
+      });
+    }
+    // games of equal sums but other ROMs part; each side stays in log order
+    std::stable_sort(candidates.begin() + static_cast<std::ptrdiff_t>(run),
+                     candidates.begin() + static_cast<std::ptrdiff_t>(end),
+                     [&](const GameCandidate& a, const GameCandidate& b) { return compare_lists(a, b) < 0; });
+    for (size_t same = run; same < end;) {
+      size_t same_end = same + 1;
+      while (same_end < end && compare_lists(candidates[same], candidates[same_end]) == 0) ++same_end;
+      size_t seconds = same;
+      while (seconds < same_end && candidates[seconds].holder == Side::first) ++seconds;
+      for (size_t f = same, s = seconds; f < seconds && s < same_end; ++f, ++s) {
+        const GameCandidate& a = candidates[f];
+        const GameCandidate& b = candidates[s];
+        differences[std::min(a.at, b.at)] = make_difference(DifferenceKind::game_renamed, Side::first, a.game, b.game);
+        differences[std::max(a.at, b.at)].kind = DifferenceKind::folded;
+        folded = true;
+      }
+      same = same_end;
     }
     run = end;
   }

@@ -5,6 +5,8 @@
 #include "dat/dat_format.h"
 #include "dat/output_file.h"
 #include "dat/text.h"
+#include "dat/threads.h"
+#include "writers/game_formatting.h"
 #include "writers/json_text.h"
 #include "writers/save_messages.h"
 
@@ -18,7 +20,7 @@ int64_t count_of(const std::array<int64_t, k_difference_kinds>& counts, Differen
 
 class JsonOut {
  public:
-  explicit JsonOut(OutputFile& file) : m_file(file), m_out(file.buffer()) {}
+  explicit JsonOut(std::string& out) : m_out(out) {}
 
   void put(std::string_view text) { m_out.append(text); }
   void string(std::string_view text) { append_json_string(m_out, text); }
@@ -30,10 +32,8 @@ class JsonOut {
     string(text);
   }
   void number(int64_t value) { append_text(m_out, value); }
-  void flush_if_full() { m_file.flush_if_full(); }
 
  private:
-  OutputFile& m_file;
   std::string& m_out;
 };
 
@@ -111,29 +111,24 @@ void write_difference(JsonOut& json, const DatFile& first, const DatFile& second
   json.put("}");
 }
 
-void write_report_text(JsonOut& json, const DatFile& first, const DatFile& second, const ComparisonReport& report) {
+void write_report_head(JsonOut& json, const DatFile& first, const DatFile& second, const ComparisonReport& report) {
   const bool name_sets = ((first.format_flags | second.format_flags) & FORMAT_NAME_SETS) != 0;
-  json.put("{\n  ");
-  json.string("first");
-  json.put(": ");
-  json.string(first.path);
-  json.put(",\n  ");
-  json.string("second");
-  json.put(": ");
-  json.string(second.path);
-  json.put(",\n  ");
-  json.string("first_format");
-  json.put(": ");
-  json.string(first.description);
-  json.put(",\n  ");
-  json.string("second_format");
-  json.put(": ");
-  json.string(second.description);
-  json.put(",\n  ");
-  json.string("mode");
-  json.put(": ");
-  json.string(name_sets ? "alternative names" : "names");
-  json.put(",\n  ");
+  const std::pair<std::string_view, std::string_view> texts[] = {
+      {"first", first.path},
+      {"second", second.path},
+      {"first_format", first.description},
+      {"second_format", second.description},
+      {"mode", name_sets ? "alternative names" : "names"},
+  };
+  json.put("{");
+  for (const auto& [key, text] : texts) {
+    json.put("\n  ");
+    json.string(key);
+    json.put(": ");
+    json.string(text);
+    json.put(",");
+  }
+  json.put("\n  ");
   json.string("summary");
   json.put(": {");
   const std::array<int64_t, k_difference_kinds> counts = count_kinds(report.differences);
@@ -146,17 +141,13 @@ void write_report_text(JsonOut& json, const DatFile& first, const DatFile& secon
   json.put("\n  },\n  ");
   json.string("differences");
   json.put(": [");
-  bool any = false;
-  for (const Difference& d : report.differences) {
-    json.put(any ? ",\n" : "\n");
-    any = true;
-    write_difference(json, first, second, d);
-    json.flush_if_full();
-  }
-  json.put(any ? "\n  ],\n  " : "],\n  ");
+}
+
+void write_report_tail(JsonOut& json, const ComparisonReport& report) {
+  json.put(report.differences.empty() ? "],\n  " : "\n  ],\n  ");
   json.string("warnings");
   json.put(": [");
-  any = false;
+  bool any = false;
   for (const WarningLine& warning : report.warnings) {
     json.put(any ? ",\n    {" : "\n    {");
     any = true;
@@ -185,8 +176,21 @@ int write_json_report(const DatFile& first, const DatFile& second, const Compari
     return 1;
   }
   print_progress(path, "w", "JSON", out);
-  JsonOut json(file);
-  write_report_text(json, first, second, report);
+  JsonOut head(file.buffer());
+  write_report_head(head, first, second, report);
+  // the differences in ranges on every thread, written in order
+  const std::vector<Difference>& differences = report.differences;
+  format_ranges(file, differences.size(), plan_formatting(differences.size(), worker_threads()),
+                [&](TextSink& sink, size_t begin, size_t end, unsigned) {
+                  JsonOut json(sink.buffer());
+                  for (size_t i = begin; i < end; ++i) {
+                    json.put(i == 0 ? "\n" : ",\n");
+                    write_difference(json, first, second, differences[i]);
+                    sink.flush_if_full();
+                  }
+                });
+  JsonOut tail(file.buffer());
+  write_report_tail(tail, report);
   if (!file.close()) {
     print_write_error(path, file.error(), out);
     return 1;
