@@ -158,6 +158,8 @@ int compare_datfiles(const std::string& first_path, const std::string& second_pa
     return 1;
   }
   ComparisonReport report;
+  report.report_texts = !outputs.report_path.empty();
+  report.fixdat = !outputs.fixdat_path.empty();
   int64_t differences =
       compare_loaded_dats(first, second, log, worker_threads(), out, outputs.any() ? &report : nullptr);
   if (!log.close()) {

@@ -86,7 +86,9 @@ struct Comparison {
   // the pair being compared.
   void note(DifferenceKind kind, RecordIndex item1, RecordIndex item2, std::string_view value1 = {},
             std::string_view value2 = {}) {
-    if (found != nullptr) found->push_back(make_difference(kind, Side::first, game1, game2, item1, item2, value1, value2));
+    if (kept != nullptr) {
+      kept->differences.push_back(make_difference(kind, Side::first, game1, game2, item1, item2, value1, value2));
+    }
   }
 
   // "<game>: <rom> [<crc>] missing in <other path>", the CRC only when the
@@ -99,7 +101,10 @@ struct Comparison {
   const DatFile& first;
   const DatFile& second;
   std::string* log;  // moves on from one range of games to the next
-  std::vector<Difference>* found = nullptr;  // kept only for a fixdat or a report
+  RangeRecords* kept = nullptr;  // only for a fixdat or a report
+  uint32_t range = 0;            // the range of games being walked
+  bool wants_report_texts = false;
+  bool wants_fixdat = false;
   RecordIndex game1 = k_none;  // the places of the games being compared
   RecordIndex game2 = k_none;
 
@@ -126,7 +131,18 @@ struct Comparison {
   std::vector<char> second_found;
   std::vector<RecordIndex> first_disks;
   std::vector<RecordIndex> second_disks;
+  std::vector<RecordIndex> fixdat_roms;
+  std::vector<RecordIndex> fixdat_disks;
 };
+
+// What a step of the walk was: a game missing on one side (its difference
+// is the last kept), or a pair of matching games.
+enum class Step { game_missing, pair };
+
+// Keeps what the report and the fixdat need of the differences from begin
+// on, made by one step of the walk: ROM renames folded, the report
+// objects, the fixdat's part of the second's game.
+void keep_step(Comparison& comparison, size_t begin, Step step);
 
 // Name mode: parents, romof values, merge names, sizes and CRCs, ROMs
 // matched by their names.

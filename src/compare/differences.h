@@ -48,6 +48,14 @@ struct Difference {
   RecordIndex item2 = k_none;
   std::string_view value1;  // the two values the line shows, where it has them
   std::string_view value2;
+  // Its report object, once made: text_begin to text_end of the report
+  // text of its range (ComparisonReport::texts).
+  uint32_t range = 0;
+  size_t text_begin = 0;
+  size_t text_end = 0;
+  // A missing game's ROMs: how many, and the sum of their hashes.
+  uint32_t rom_count = 0;
+  uint64_t rom_hash = 0;
 };
 
 inline Difference make_difference(DifferenceKind kind, Side holder, RecordIndex game1, RecordIndex game2,
@@ -73,9 +81,36 @@ struct WarningLine {
   std::string text;  // the line without its line end
 };
 
+// A game of the second datfile for the fixdat: whole, or the part the
+// first lacks, whose body (description to end tag) is made during the walk.
+struct FixdatGame {
+  RecordIndex game = k_none;
+  bool whole = false;
+  uint32_t range = 0;  // the body: text_begin to text_end of its range's fixdat text
+  size_t text_begin = 0;
+  size_t text_end = 0;
+};
+
+// What one range of the walk keeps: its records, and the texts made for
+// them while their games were at hand.
+struct RangeRecords {
+  std::vector<Difference> differences;
+  std::string report_text;
+  std::vector<FixdatGame> fixdat_games;
+  std::string fixdat_text;
+  int replaced = 0;  // fixdat texts that held characters XML cannot hold
+};
+
 struct ComparisonReport {
+  bool report_texts = false;  // make each difference's report object
+  bool fixdat = false;        // find the fixdat's games
   std::vector<Difference> differences;
   std::vector<WarningLine> warnings;
+  // The texts of each range, and one more for the game renames.
+  std::vector<std::string> texts;
+  std::vector<FixdatGame> fixdat_games;
+  std::vector<std::string> fixdat_texts;
+  int replaced = 0;
 };
 
 // Counts by kind.
@@ -87,9 +122,14 @@ std::array<int64_t, k_difference_kinds> count_kinds(const std::vector<Difference
 void fold_rom_renames(const DatFile& first, const DatFile& second, std::vector<Difference>& differences,
                       size_t begin);
 
+// The count and hash sum of a missing game's ROMs, for fold_game_renames.
+void sum_roms(const DatFile& dat, const GameRecord& game, Difference& missing);
+
 // Over the whole list: a game missing on each side with exactly the same
 // ROMs (names, sizes, CRCs) becomes one game rename, at the place of the
-// first of the two. Games without ROMs are never renames.
-void fold_game_renames(const DatFile& first, const DatFile& second, std::vector<Difference>& differences);
+// first of the two. Games without ROMs are never renames. Returns the
+// places of the renames.
+std::vector<size_t> fold_game_renames(const DatFile& first, const DatFile& second,
+                                      std::vector<Difference>& differences);
 
 }  // namespace quern

@@ -56,7 +56,7 @@ void compare_disks(Comparison& c, const GameRecord& g1, const GameRecord& g2) {
     } else if (order > 0) {
       c.difference(g1.name, ": disk ", c.second.disks[c.second_disks[j]].name, " missing in ", c.first.path, "\n");
       c.note(DifferenceKind::disk_missing, k_none, c.second_disks[j]);
-      if (c.found != nullptr) c.found->back().holder = Side::second;
+      if (c.kept != nullptr) c.kept->differences.back().holder = Side::second;
       ++j;
     } else {
       const DiskRecord& d1 = c.first.disks[c.first_disks[i]];

@@ -11,8 +11,6 @@
 #include "compare/report.h"
 #include "dat/output_file.h"
 #include "dat/text.h"
-#include "dat/threads.h"
-#include "writers/game_formatting.h"
 #include "writers/save_messages.h"
 #include "writers/xml_text.h"
 
@@ -21,104 +19,57 @@ namespace quern {
 namespace {
 
 bool is_nodump(const DatFile& dat, RecordIndex rom) {
-  return static_cast<size_t>(rom) < dat.rom_details.size() && dat.rom_details[static_cast<size_t>(rom)].status == "nodump";
+  return static_cast<size_t>(rom) < dat.rom_details.size() &&
+         dat.rom_details[static_cast<size_t>(rom)].status == "nodump";
 }
 
-bool disk_is_nodump(const DatFile& dat, RecordIndex disk) { return dat.disks[static_cast<size_t>(disk)].status == "nodump"; }
-
-// What the fixdat takes of the second datfile: whole games, and ROMs and
-// disks of the others, marked by index.
-struct Wanted {
-  explicit Wanted(const DatFile& dat)
-      : game(dat.games.size(), 0), whole(dat.games.size(), 0), rom(dat.roms.size(), 0), disk(dat.disks.size(), 0) {}
-  std::vector<char> game;   // something of it is written
-  std::vector<char> whole;  // written whole
-  std::vector<char> rom;
-  std::vector<char> disk;
-};
-
-void want_item(Wanted& wanted, const DatFile& second, const Difference& d, bool is_disk) {
-  if (d.item2 == k_none || d.game2 == k_none) return;
-  if (is_disk ? disk_is_nodump(second, d.item2) : is_nodump(second, d.item2)) return;
-  (is_disk ? wanted.disk : wanted.rom)[static_cast<size_t>(d.item2)] = 1;
-  wanted.game[static_cast<size_t>(d.game2)] = 1;
+bool listed(std::span<const RecordIndex> sorted, RecordIndex index) {
+  return std::binary_search(sorted.begin(), sorted.end(), index);
 }
 
-void want_game(Wanted& wanted, const DatFile& second, RecordIndex game) {
-  const GameRecord& record = second.games[static_cast<size_t>(game)];
-  bool any = false;
-  for (RecordIndex i = record.roms; i != k_none; i = second.roms[static_cast<size_t>(i)].next) {
-    if (!is_nodump(second, i)) {
-      wanted.rom[static_cast<size_t>(i)] = 1;
-      any = true;
-    }
-  }
-  for_each_disk(second, record, [&](const DiskRecord& disk) {
-    if (disk.status != "nodump") any = true;
-  });
-  if (any) {
-    wanted.game[static_cast<size_t>(game)] = 1;
-    wanted.whole[static_cast<size_t>(game)] = 1;
-  }
-}
-
-Wanted find_wanted(const DatFile& second, const ComparisonReport& report) {
-  Wanted wanted(second);
-  for (const Difference& d : report.differences) {
-    switch (d.kind) {
-      case DifferenceKind::game_missing:
-        if (d.holder == Side::second) want_game(wanted, second, d.game2);
-        break;
-      case DifferenceKind::game_renamed:
-        want_game(wanted, second, d.game2);
-        break;
-      case DifferenceKind::rom_missing:
-        if (d.holder == Side::second) want_item(wanted, second, d, false);
-        break;
-      case DifferenceKind::renamed:
-      case DifferenceKind::size:
-      case DifferenceKind::crc:
-      case DifferenceKind::sha1:
-        want_item(wanted, second, d, false);
-        break;
-      case DifferenceKind::disk_missing:
-        if (d.holder == Side::second) want_item(wanted, second, d, true);
-        break;
-      case DifferenceKind::disk_sha1:
-        want_item(wanted, second, d, true);
-        break;
-      default:
-        break;
-    }
-  }
-  return wanted;
-}
-
-// Whether a game of this name is written; the second's games are sorted by name.
-bool written(const DatFile& second, const Wanted& wanted, std::string_view name) {
+// Whether a game of this name is written; the fixdat's games lie in the
+// second datfile's order, by name.
+bool written(const DatFile& second, const std::vector<FixdatGame>& games, std::string_view name) {
   if (name.empty()) return false;
-  auto at = std::partition_point(second.games.begin(), second.games.end(),
-                                 [name](const GameRecord& game) { return game.name.compare(name) < 0; });
-  for (; at != second.games.end() && at->name == name; ++at) {
-    if (wanted.game[static_cast<size_t>(at - second.games.begin())] != 0) return true;
-  }
-  return false;
+  auto at = std::partition_point(games.begin(), games.end(), [&](const FixdatGame& game) {
+    return second.games[static_cast<size_t>(game.game)].name.compare(name) < 0;
+  });
+  return at != games.end() && second.games[static_cast<size_t>(at->game)].name == name;
 }
 
-void write_game(XmlOut& out, const DatFile& dat, const Wanted& wanted, size_t index) {
-  const GameRecord& game = dat.games[index];
-  const bool whole = wanted.whole[index] != 0;
+void write_opening(XmlOut& out, const DatFile& dat, const std::vector<FixdatGame>& games, const FixdatGame& wanted) {
+  const GameRecord& game = dat.games[static_cast<size_t>(wanted.game)];
   out.put("\t<game");
   out.attribute("name", game.name);
-  if (written(dat, wanted, game.cloneof.view())) out.attribute("cloneof", game.cloneof);
-  if (written(dat, wanted, game.romof.view())) out.attribute("romof", game.romof);
-  if (whole) out.attribute("sampleof", game.sampleof);
+  if (written(dat, games, game.cloneof.view())) out.attribute("cloneof", game.cloneof);
+  if (written(dat, games, game.romof.view())) out.attribute("romof", game.romof);
+  if (wanted.whole) out.attribute("sampleof", game.sampleof);
   if ((game.flags & GAME_DEVICE) != 0) {
     out.put(" isdevice=\"yes\"");
   } else if ((game.flags & GAME_RESOURCE) != 0) {
     out.put(" isbios=\"yes\"");
   }
   out.put(">\n");
+}
+
+}  // namespace
+
+bool fixdat_has_something(const DatFile& second, RecordIndex game) {
+  const GameRecord& record = second.games[static_cast<size_t>(game)];
+  for (RecordIndex i = record.roms; i != k_none; i = second.roms[static_cast<size_t>(i)].next) {
+    if (!is_nodump(second, i)) return true;
+  }
+  bool any = false;
+  for_each_disk(second, record, [&](const DiskRecord& disk) {
+    if (disk.status != "nodump") any = true;
+  });
+  return any;
+}
+
+void append_fixdat_body(std::string& text, const DatFile& dat, RecordIndex index, std::span<const RecordIndex> roms,
+                        std::span<const RecordIndex> disks, int& replaced, bool whole) {
+  XmlOut out(text);
+  const GameRecord& game = dat.games[static_cast<size_t>(index)];
   out.element("\t\t", "description", game.description);
   if (whole && game.details != k_none) {
     const GameDetails& details = dat.game_details[static_cast<size_t>(game.details)];
@@ -126,7 +77,7 @@ void write_game(XmlOut& out, const DatFile& dat, const Wanted& wanted, size_t in
     out.element("\t\t", "manufacturer", details.manufacturer);
   }
   for (RecordIndex i = game.roms; i != k_none; i = dat.roms[static_cast<size_t>(i)].next) {
-    if (wanted.rom[static_cast<size_t>(i)] == 0) continue;
+    if (whole ? is_nodump(dat, i) : !listed(roms, i)) continue;
     const RomRecord& rom = dat.roms[static_cast<size_t>(i)];
     out.put("\t\t<rom");
     out.attribute("name", rom.name);
@@ -145,7 +96,7 @@ void write_game(XmlOut& out, const DatFile& dat, const Wanted& wanted, size_t in
     for (RecordIndex i = dat.game_details[static_cast<size_t>(game.details)].disks; i != k_none;
          i = dat.disks[static_cast<size_t>(i)].next) {
       const DiskRecord& disk = dat.disks[static_cast<size_t>(i)];
-      if (whole ? disk.status == "nodump" : wanted.disk[static_cast<size_t>(i)] == 0) continue;
+      if (whole ? disk.status == "nodump" : !listed(disks, i)) continue;
       out.put("\t\t<disk");
       out.attribute("name", disk.name);
       out.attribute("merge", disk.merge);
@@ -163,9 +114,8 @@ void write_game(XmlOut& out, const DatFile& dat, const Wanted& wanted, size_t in
     });
   }
   out.put("\t</game>\n");
+  replaced += out.replaced();
 }
-
-}  // namespace
 
 int write_fixdat(const DatFile& first, const DatFile& second, const ComparisonReport& report,
                  const std::string& path, Console& out) {
@@ -174,7 +124,6 @@ int write_fixdat(const DatFile& first, const DatFile& second, const ComparisonRe
     return 1;
   }
   print_progress(path, "w", "Logiqx XML", out);
-  const Wanted wanted = find_wanted(second, report);
   XmlOut xml(file.buffer());
   xml.put(k_prologue);
   xml.put("\t<header>\n");
@@ -183,22 +132,20 @@ int write_fixdat(const DatFile& first, const DatFile& second, const ComparisonRe
   xml.element("\t\t", "name", cat("fixdat ", std::filesystem::path(folder_less).stem().string()));
   xml.element("\t\t", "description", cat("Missing in ", first.path, " against ", second.path));
   xml.put("\t</header>\n");
-  // the games in ranges on every thread, written in order
-  const FormatPlan plan = plan_formatting(second.games.size(), worker_threads());
-  std::vector<int> replaced(std::max(plan.threads, 1u), 0);
-  format_ranges(file, second.games.size(), plan, [&](TextSink& sink, size_t begin, size_t end, unsigned worker) {
-    XmlOut games(sink.buffer());
-    for (size_t i = begin; i < end; ++i) {
-      if (wanted.game[i] == 0) continue;
-      write_game(games, second, wanted, i);
-      sink.flush_if_full();
+  // the parts the first lacks were made during the walk; whole games are made here
+  int texts_replaced = report.replaced;
+  for (const FixdatGame& game : report.fixdat_games) {
+    write_opening(xml, second, report.fixdat_games, game);
+    if (game.whole) {
+      append_fixdat_body(file.buffer(), second, game.game, {}, {}, texts_replaced, true);
+    } else {
+      file.buffer().append(report.fixdat_texts[game.range], game.text_begin, game.text_end - game.text_begin);
     }
-    replaced[worker] += games.replaced();
-  });
+    file.flush_if_full();
+  }
   xml.put("</datafile>\n");
   const bool closed = file.close();
-  int texts_replaced = xml.replaced();
-  for (int count : replaced) texts_replaced += count;
+  texts_replaced += xml.replaced();
   if (texts_replaced > 0) {
     out.print(cat("\nWarnings:\n\n", 1, ") ", texts_replaced,
                   " texts held characters that XML cannot represent; they were replaced.\n"));

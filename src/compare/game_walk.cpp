@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "compare/comparison.h"
+#include "compare/report.h"
 #include "dat/dat_format.h"
 #include "writers/game_formatting.h"
 
@@ -16,8 +17,8 @@ void Comparison::rom_missing(const GameRecord& game, RecordIndex index, Side hol
   const DatFile& own = holder == Side::first ? first : second;
   const DatFile& other = holder == Side::first ? second : first;
   const RomRecord& rom = own.roms[static_cast<size_t>(index)];
-  if (found != nullptr) {
-    found->push_back(make_difference(DifferenceKind::rom_missing, holder, game1, game2,
+  if (kept != nullptr) {
+    kept->differences.push_back(make_difference(DifferenceKind::rom_missing, holder, game1, game2,
                                 holder == Side::first ? index : k_none, holder == Side::second ? index : k_none));
   }
   if ((own.format_flags & FORMAT_CRCS) != 0) {
@@ -120,22 +121,24 @@ void walk_games(Comparison& comparison, Mode mode, const WalkRange& range, After
     }
     if (order < 0) {
       comparison.difference(first_games[i].name, ": **game** missing in ", comparison.second.path, "\n");
-      if (comparison.found != nullptr) {
-        comparison.found->push_back(
+      if (comparison.kept != nullptr) {
+        comparison.kept->differences.push_back(
             make_difference(DifferenceKind::game_missing, Side::first, static_cast<RecordIndex>(i), k_none));
+        keep_step(comparison, comparison.kept->differences.size() - 1, Step::game_missing);
       }
       ++i;
     } else if (order > 0) {
       comparison.difference(second_games[j].name, ": **game** missing in ", comparison.first.path, "\n");
-      if (comparison.found != nullptr) {
-        comparison.found->push_back(
+      if (comparison.kept != nullptr) {
+        comparison.kept->differences.push_back(
             make_difference(DifferenceKind::game_missing, Side::second, k_none, static_cast<RecordIndex>(j)));
+        keep_step(comparison, comparison.kept->differences.size() - 1, Step::game_missing);
       }
       ++j;
     } else {
       comparison.game1 = static_cast<RecordIndex>(i);
       comparison.game2 = static_cast<RecordIndex>(j);
-      const size_t pair_begin = comparison.found != nullptr ? comparison.found->size() : 0;
+      const size_t pair_begin = comparison.kept != nullptr ? comparison.kept->differences.size() : 0;
       if (mode == Mode::names) {
         compare_games_by_name(comparison, first_games[i], second_games[j]);
       } else {
@@ -144,8 +147,8 @@ void walk_games(Comparison& comparison, Mode mode, const WalkRange& range, After
       if (comparison.both_have(FORMAT_HASHES)) {
         compare_disks(comparison, first_games[i], second_games[j]);
       }
-      if (comparison.found != nullptr && comparison.found->size() - pair_begin >= 2) {
-        fold_rom_renames(comparison.first, comparison.second, *comparison.found, pair_begin);
+      if (comparison.kept != nullptr && comparison.kept->differences.size() != pair_begin) {
+        keep_step(comparison, pair_begin, Step::pair);
       }
       ++i;
       ++j;
@@ -201,6 +204,34 @@ FormatPlan plan_walk(size_t games, unsigned threads) {
   const size_t ranges = (games + k_least_games_per_range - 1) / k_least_games_per_range;
   if (ranges < 2) return {};
   return FormatPlan{static_cast<unsigned>(std::min<size_t>(plan.threads, ranges)), k_least_games_per_range};
+}
+
+// Joins the ranges' records in log order and folds the game renames.
+void join_kept_records(const DatFile& first, const DatFile& second, std::vector<RangeRecords>& kept,
+                       ComparisonReport& report) {
+  size_t count = 0;
+  for (const RangeRecords& range : kept) count += range.differences.size();
+  report.differences.reserve(count);
+  for (RangeRecords& range : kept) {
+    report.differences.insert(report.differences.end(), range.differences.begin(), range.differences.end());
+    report.fixdat_games.insert(report.fixdat_games.end(), range.fixdat_games.begin(), range.fixdat_games.end());
+    report.texts.push_back(std::move(range.report_text));
+    report.fixdat_texts.push_back(std::move(range.fixdat_text));
+    report.replaced += range.replaced;
+    range = RangeRecords();
+  }
+  // the renames' objects go in a text of their own after the ranges'
+  const std::vector<size_t> renames = fold_game_renames(first, second, report.differences);
+  if (report.report_texts) {
+    std::string& text = report.texts.emplace_back();
+    for (size_t at : renames) {
+      Difference& d = report.differences[at];
+      d.range = static_cast<uint32_t>(report.texts.size() - 1);
+      d.text_begin = text.size();
+      append_report_object(text, first, second, d);
+      d.text_end = text.size();
+    }
+  }
 }
 
 void write_closing_block(const Comparison& comparison, std::string& log, Console& out, ComparisonReport* report) {
@@ -283,32 +314,26 @@ int64_t compare_loaded_dats(const DatFile& first, const DatFile& second, OutputF
     parts.push_back(std::make_unique<Comparison>(first, second, log.buffer()));
   }
   // each range keeps its records apart, so that they join in log order
-  std::vector<std::vector<Difference>> found_in_range;
+  std::vector<RangeRecords> kept;
   if (report != nullptr) {
     const size_t per_range = plan.games_per_range != 0 ? plan.games_per_range : std::max<size_t>(cuts.games(), 1);
-    found_in_range.resize(std::max<size_t>(1, (cuts.games() + per_range - 1) / per_range));
+    kept.resize(std::max<size_t>(1, (cuts.games() + per_range - 1) / per_range));
   }
   format_ranges(log, cuts.games(), plan, [&](TextSink& sink, size_t begin, size_t end, unsigned worker) {
     Comparison& part = *parts[worker];
     part.log = &sink.buffer();
     if (report != nullptr) {
-      part.found = &found_in_range[plan.games_per_range != 0 ? begin / plan.games_per_range : 0];
+      part.range = static_cast<uint32_t>(plan.games_per_range != 0 ? begin / plan.games_per_range : 0);
+      part.kept = &kept[part.range];
+      part.wants_report_texts = report->report_texts;
+      part.wants_fixdat = report->fixdat;
     }
     walk_games(part, mode, cuts.range(begin, end), [&sink] { sink.flush_if_full(); });
   });
   Comparison total(first, second, log.buffer());
   for (const std::unique_ptr<Comparison>& part : parts) total.add_counts(*part);
   write_closing_block(total, log.buffer(), out, report);
-  if (report != nullptr) {
-    size_t count = 0;
-    for (const std::vector<Difference>& range : found_in_range) count += range.size();
-    report->differences.reserve(count);
-    for (std::vector<Difference>& range : found_in_range) {
-      report->differences.insert(report->differences.end(), range.begin(), range.end());
-      std::vector<Difference>().swap(range);
-    }
-    fold_game_renames(first, second, report->differences);
-  }
+  if (report != nullptr) join_kept_records(first, second, kept, *report);
   return total.differences;
 }
 

@@ -83,6 +83,13 @@ uint64_t rom_hash(const RomRecord& rom, std::string& scratch) {
 
 void fold_rom_renames(const DatFile& first, const DatFile& second, std::vector<Difference>& differences,
                       size_t begin) {
+  bool missing_in_first = false;
+  bool missing_in_second = false;
+  for (size_t at = begin; at < differences.size(); ++at) {
+    if (differences[at].kind != DifferenceKind::rom_missing) continue;
+    (differences[at].holder == Side::first ? missing_in_second : missing_in_first) = true;
+  }
+  if (!missing_in_first || !missing_in_second) return;  // most games: nothing to pair
   std::vector<RomCandidate> firsts;
   std::vector<RomCandidate> seconds;
   for (size_t at = begin; at < differences.size(); ++at) {
@@ -120,20 +127,27 @@ void fold_rom_renames(const DatFile& first, const DatFile& second, std::vector<D
   if (folded) drop_folded(differences, begin);
 }
 
-void fold_game_renames(const DatFile& first, const DatFile& second, std::vector<Difference>& differences) {
-  std::vector<GameCandidate> candidates;
+void sum_roms(const DatFile& dat, const GameRecord& game, Difference& missing) {
   std::string scratch;
+  missing.rom_count = 0;
+  missing.rom_hash = 0;
+  for (RecordIndex i = game.roms; i != k_none; i = dat.roms[static_cast<size_t>(i)].next) {
+    missing.rom_hash += rom_hash(dat.roms[static_cast<size_t>(i)], scratch);
+    ++missing.rom_count;
+  }
+}
+
+std::vector<size_t> fold_game_renames(const DatFile& first, const DatFile& second,
+                                      std::vector<Difference>& differences) {
+  std::vector<GameCandidate> candidates;
   for (size_t at = 0; at < differences.size(); ++at) {
     const Difference& d = differences[at];
-    if (d.kind != DifferenceKind::game_missing) continue;
-    const DatFile& dat = d.holder == Side::first ? first : second;
-    GameCandidate candidate{.at = at, .holder = d.holder, .game = d.holder == Side::first ? d.game1 : d.game2};
-    for (RecordIndex i = dat.games[static_cast<size_t>(candidate.game)].roms; i != k_none;
-         i = dat.roms[static_cast<size_t>(i)].next) {
-      candidate.hash += rom_hash(dat.roms[static_cast<size_t>(i)], scratch);
-      ++candidate.rom_count;
-    }
-    if (candidate.rom_count != 0) candidates.push_back(candidate);
+    if (d.kind != DifferenceKind::game_missing || d.rom_count == 0) continue;
+    candidates.push_back(GameCandidate{.at = at,
+                                       .holder = d.holder,
+                                       .game = d.holder == Side::first ? d.game1 : d.game2,
+                                       .hash = d.rom_hash,
+                                       .rom_count = d.rom_count});
   }
   std::sort(candidates.begin(), candidates.end(), [](const GameCandidate& a, const GameCandidate& b) {
     if (a.hash != b.hash) return a.hash < b.hash;
@@ -152,7 +166,7 @@ void fold_game_renames(const DatFile& first, const DatFile& second, std::vector<
     }
     return 0;
   };
-  bool folded = false;
+  std::vector<size_t> renames;
   for (size_t run = 0; run < candidates.size();) {
     size_t end = run + 1;
     while (end < candidates.size() && candidates[end].hash == candidates[run].hash &&
@@ -190,13 +204,25 @@ void fold_game_renames(const DatFile& first, const DatFile& second, std::vector<
         const GameCandidate& b = candidates[s];
         differences[std::min(a.at, b.at)] = make_difference(DifferenceKind::game_renamed, Side::first, a.game, b.game);
         differences[std::max(a.at, b.at)].kind = DifferenceKind::folded;
-        folded = true;
+        renames.push_back(std::min(a.at, b.at));
       }
       same = same_end;
     }
     run = end;
   }
-  if (folded) drop_folded(differences, 0);
+  // the places once the folded lines are gone
+  std::sort(renames.begin(), renames.end());
+  if (!renames.empty()) {
+    size_t kept = 0;
+    size_t next = 0;
+    for (size_t at = 0; at < differences.size(); ++at) {
+      if (differences[at].kind == DifferenceKind::folded) continue;
+      if (next < renames.size() && renames[next] == at) renames[next++] = kept;
+      differences[kept++] = differences[at];
+    }
+    differences.resize(kept);
+  }
+  return renames;
 }
 
 }  // namespace quern

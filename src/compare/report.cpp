@@ -5,8 +5,6 @@
 #include "dat/dat_format.h"
 #include "dat/output_file.h"
 #include "dat/text.h"
-#include "dat/threads.h"
-#include "writers/game_formatting.h"
 #include "writers/json_text.h"
 #include "writers/save_messages.h"
 
@@ -45,7 +43,7 @@ std::string_view game_name(const DatFile& first, const DatFile& second, const Di
 std::string_view side_name(Side side) { return side == Side::first ? "first" : "second"; }
 
 void write_difference(JsonOut& json, const DatFile& first, const DatFile& second, const Difference& d) {
-  json.put("    {");
+  json.put("{");
   json.string("kind");
   json.put(": ");
   json.string(kind_name(d.kind));
@@ -169,6 +167,11 @@ void write_report_tail(JsonOut& json, const ComparisonReport& report) {
 
 }  // namespace
 
+void append_report_object(std::string& out, const DatFile& first, const DatFile& second, const Difference& d) {
+  JsonOut json(out);
+  write_difference(json, first, second, d);
+}
+
 int write_json_report(const DatFile& first, const DatFile& second, const ComparisonReport& report,
                       const std::string& path, Console& out) {
   OutputFile file;
@@ -178,17 +181,15 @@ int write_json_report(const DatFile& first, const DatFile& second, const Compari
   print_progress(path, "w", "JSON", out);
   JsonOut head(file.buffer());
   write_report_head(head, first, second, report);
-  // the differences in ranges on every thread, written in order
-  const std::vector<Difference>& differences = report.differences;
-  format_ranges(file, differences.size(), plan_formatting(differences.size(), worker_threads()),
-                [&](TextSink& sink, size_t begin, size_t end, unsigned) {
-                  JsonOut json(sink.buffer());
-                  for (size_t i = begin; i < end; ++i) {
-                    json.put(i == 0 ? "\n" : ",\n");
-                    write_difference(json, first, second, differences[i]);
-                    sink.flush_if_full();
-                  }
-                });
+  // the objects were made during the walk
+  std::string& buffer = file.buffer();
+  bool any = false;
+  for (const Difference& d : report.differences) {
+    buffer.append(any ? ",\n    " : "\n    ");
+    any = true;
+    buffer.append(report.texts[d.range], d.text_begin, d.text_end - d.text_begin);
+    file.flush_if_full();
+  }
   JsonOut tail(file.buffer());
   write_report_tail(tail, report);
   if (!file.close()) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <span>
 #include <string>
 
 #include "compare/differences.h"
@@ -7,6 +8,21 @@
 #include "dat/records.h"
 
 namespace quern {
+
+// Appends a difference's report object, without indent or separator.
+void append_report_object(std::string& out, const DatFile& first, const DatFile& second, const Difference& d);
+
+// Appends the fixdat body of a game of the second datfile: its
+// description, then the ROMs and disks given (sorted indices), or with
+// whole its details and all its ROMs, disks and samples but the nodump
+// ones, then the end tag. replaced counts the texts that held characters
+// XML cannot hold.
+void append_fixdat_body(std::string& out, const DatFile& second, RecordIndex game, std::span<const RecordIndex> roms,
+                        std::span<const RecordIndex> disks, int& replaced, bool whole = false);
+
+// Whether a game of the second datfile the first lacks has anything to
+// fetch: a ROM or a disk that is not nodump.
+bool fixdat_has_something(const DatFile& second, RecordIndex game);
 
 // Writes the JSON report of a comparison to path, atomically. Returns 0
 // when it was written, 1 otherwise (the reason is printed).

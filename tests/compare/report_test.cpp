@@ -31,6 +31,8 @@ Reported report_of(const DatFile& first, const DatFile& second, unsigned threads
   Reported result;
   Console out;
   ComparisonReport report;
+  report.report_texts = true;
+  report.fixdat = true;
   OutputFile log;
   EXPECT_TRUE(log.open(dir.file("log.txt"), "w", {}, out));
   compare_loaded_dats(first, second, log, threads, out, &report);
