@@ -53,9 +53,10 @@ struct Difference {
   uint32_t range = 0;
   size_t text_begin = 0;
   size_t text_end = 0;
-  // A missing game's ROMs: how many, and the sum of their hashes.
+  // A missing game's ROMs: how many, and two sums of their hashes.
   uint32_t rom_count = 0;
   uint64_t rom_hash = 0;
+  uint64_t rom_check = 0;
 };
 
 inline Difference make_difference(DifferenceKind kind, Side holder, RecordIndex game1, RecordIndex game2,
@@ -122,14 +123,13 @@ std::array<int64_t, k_difference_kinds> count_kinds(const std::vector<Difference
 void fold_rom_renames(const DatFile& first, const DatFile& second, std::vector<Difference>& differences,
                       size_t begin);
 
-// The count and hash sum of a missing game's ROMs, for fold_game_renames.
+// The count and hash sums of a missing game's ROMs, for fold_game_renames.
 void sum_roms(const DatFile& dat, const GameRecord& game, Difference& missing);
 
 // Over the whole list: a game missing on each side with exactly the same
 // ROMs (names, sizes, CRCs) becomes one game rename, at the place of the
 // first of the two. Games without ROMs are never renames. Returns the
 // places of the renames.
-std::vector<size_t> fold_game_renames(const DatFile& first, const DatFile& second,
-                                      std::vector<Difference>& differences);
+std::vector<size_t> fold_game_renames(std::vector<Difference>& differences);
 
 }  // namespace quern

@@ -221,7 +221,7 @@ void join_kept_records(const DatFile& first, const DatFile& second, std::vector<
     range = RangeRecords();
   }
   // the renames' objects go in a text of their own after the ranges'
-  const std::vector<size_t> renames = fold_game_renames(first, second, report.differences);
+  const std::vector<size_t> renames = fold_game_renames(report.differences);
   if (report.report_texts) {
     std::string& text = report.texts.emplace_back();
     for (size_t at : renames) {

@@ -3,6 +3,7 @@
 // candidate of the second side that fits and is still free. A rename takes
 // the place of the first of its two lines, and the other line goes.
 #include <algorithm>
+#include <array>
 
 #include "compare/differences.h"
 #include "dat/keyed_hash.h"
@@ -50,33 +51,26 @@ int compare_size_and_crc(const RomCandidate& a, const RomCandidate& b) {
   return compare_ignoring_case(a.crc, b.crc);
 }
 
-// Orders a game's ROMs for the comparison of whole ROM lists.
-int compare_roms(const RomRecord& a, const RomRecord& b) {
-  if (int order = a.name.view().compare(b.name.view()); order != 0) return order;
-  if (int order = a.size.view().compare(b.size.view()); order != 0) return order;
-  return compare_ignoring_case(a.crc.view(), b.crc.view());
-}
-
-// A missing game that may be half of a rename: the sum of its ROMs' hashes
-// tells most games apart, whatever the order of their ROMs; its ROMs are
-// listed and sorted only when another game has the same sum.
+// A missing game that may be half of a rename, told by its ROMs' count and
+// two sums of their hashes under keys drawn for the run: games with the same
+// ROMs, in whatever order, have the same sums, and no input can be made to
+// give other ROMs the same 128 bits.
 struct GameCandidate {
   size_t at = 0;
   Side holder = Side::first;
   RecordIndex game = k_none;
+  uint32_t rom_count = 0;
   uint64_t hash = 0;
-  size_t rom_count = 0;
-  size_t roms_begin = 0;
-  size_t roms_end = 0;
+  uint64_t check = 0;
 };
 
-uint64_t rom_hash(const RomRecord& rom, std::string& scratch) {
-  scratch.assign(rom.name.view());
-  scratch.push_back('\0');
-  scratch.append(rom.size.view());
-  scratch.push_back('\0');
-  for (char c : rom.crc.view()) scratch.push_back(to_lower_ascii(c));
-  return siphash_1_3(HashKey{}, scratch);
+bool same_roms(const GameCandidate& a, const GameCandidate& b) {
+  return a.hash == b.hash && a.check == b.check && a.rom_count == b.rom_count;
+}
+
+const std::array<HashKey, 2>& rom_keys() {
+  static const std::array<HashKey, 2> keys{random_hash_key(), random_hash_key()};
+  return keys;
 }
 
 }  // namespace
@@ -128,17 +122,25 @@ void fold_rom_renames(const DatFile& first, const DatFile& second, std::vector<D
 }
 
 void sum_roms(const DatFile& dat, const GameRecord& game, Difference& missing) {
-  std::string scratch;
+  thread_local std::string scratch;
+  const std::array<HashKey, 2>& keys = rom_keys();
   missing.rom_count = 0;
   missing.rom_hash = 0;
+  missing.rom_check = 0;
   for (RecordIndex i = game.roms; i != k_none; i = dat.roms[static_cast<size_t>(i)].next) {
-    missing.rom_hash += rom_hash(dat.roms[static_cast<size_t>(i)], scratch);
+    const RomRecord& rom = dat.roms[static_cast<size_t>(i)];
+    scratch.assign(rom.name.view());
+    scratch.push_back('\0');
+    scratch.append(rom.size.view());
+    scratch.push_back('\0');
+    for (char c : rom.crc.view()) scratch.push_back(to_lower_ascii(c));
+    missing.rom_hash += siphash_1_3(keys[0], scratch);
+    missing.rom_check += siphash_1_3(keys[1], scratch);
     ++missing.rom_count;
   }
 }
 
-std::vector<size_t> fold_game_renames(const DatFile& first, const DatFile& second,
-                                      std::vector<Difference>& differences) {
+std::vector<size_t> fold_game_renames(std::vector<Difference>& differences) {
   std::vector<GameCandidate> candidates;
   for (size_t at = 0; at < differences.size(); ++at) {
     const Difference& d = differences[at];
@@ -146,67 +148,30 @@ std::vector<size_t> fold_game_renames(const DatFile& first, const DatFile& secon
     candidates.push_back(GameCandidate{.at = at,
                                        .holder = d.holder,
                                        .game = d.holder == Side::first ? d.game1 : d.game2,
+                                       .rom_count = d.rom_count,
                                        .hash = d.rom_hash,
-                                       .rom_count = d.rom_count});
+                                       .check = d.rom_check});
   }
   std::sort(candidates.begin(), candidates.end(), [](const GameCandidate& a, const GameCandidate& b) {
     if (a.hash != b.hash) return a.hash < b.hash;
+    if (a.check != b.check) return a.check < b.check;
     if (a.rom_count != b.rom_count) return a.rom_count < b.rom_count;
     if (a.holder != b.holder) return a.holder < b.holder;
     return a.at < b.at;
   });
-
-  std::vector<RecordIndex> roms;  // the ROMs of the candidates that need them, sorted, one game after another
-  auto dat_of = [&](const GameCandidate& c) -> const DatFile& { return c.holder == Side::first ? first : second; };
-  auto compare_lists = [&](const GameCandidate& a, const GameCandidate& b) {
-    for (size_t k = 0; k < a.rom_count; ++k) {
-      int order = compare_roms(dat_of(a).roms[static_cast<size_t>(roms[a.roms_begin + k])],
-                               dat_of(b).roms[static_cast<size_t>(roms[b.roms_begin + k])]);
-      if (order != 0) return order;
-    }
-    return 0;
-  };
   std::vector<size_t> renames;
   for (size_t run = 0; run < candidates.size();) {
     size_t end = run + 1;
-    while (end < candidates.size() && candidates[end].hash == candidates[run].hash &&
-           candidates[end].rom_count == candidates[run].rom_count) {
-      ++end;
-    }
-    const bool both_sides = candidates[run].holder == Side::first && candidates[end - 1].holder == Side::second;
-    if (!both_sides) {
-      run = end;
-      continue;
-    }
-    for (size_t k = run; k < end; ++k) {
-      GameCandidate& c = candidates[k];
-      const DatFile& dat = dat_of(c);
-      c.roms_begin = roms.size();
-      for (RecordIndex i = dat.games[static_cast<size_t>(c.game)].roms; i != k_none; i = dat.roms[static_cast<size_t>(i)].next) {
-        roms.push_back(i);
-      }
-      c.roms_end = roms.size();
-      std::sort(roms.begin() + static_cast<std::ptrdiff_t>(c.roms_begin), roms.end(), [&dat](RecordIndex a, RecordIndex b) {
-        return compare_roms(dat.roms[static_cast<size_t>(a)], dat.roms[static_cast<size_t>(b)]) < 0;
-      });
-    }
-    // games of equal sums but other ROMs part; each side stays in log order
-    std::stable_sort(candidates.begin() + static_cast<std::ptrdiff_t>(run),
-                     candidates.begin() + static_cast<std::ptrdiff_t>(end),
-                     [&](const GameCandidate& a, const GameCandidate& b) { return compare_lists(a, b) < 0; });
-    for (size_t same = run; same < end;) {
-      size_t same_end = same + 1;
-      while (same_end < end && compare_lists(candidates[same], candidates[same_end]) == 0) ++same_end;
-      size_t seconds = same;
-      while (seconds < same_end && candidates[seconds].holder == Side::first) ++seconds;
-      for (size_t f = same, s = seconds; f < seconds && s < same_end; ++f, ++s) {
-        const GameCandidate& a = candidates[f];
-        const GameCandidate& b = candidates[s];
-        differences[std::min(a.at, b.at)] = make_difference(DifferenceKind::game_renamed, Side::first, a.game, b.game);
-        differences[std::max(a.at, b.at)].kind = DifferenceKind::folded;
-        renames.push_back(std::min(a.at, b.at));
-      }
-      same = same_end;
+    while (end < candidates.size() && same_roms(candidates[run], candidates[end])) ++end;
+    // the first side's games come first in the run, each side in log order
+    size_t seconds = run;
+    while (seconds < end && candidates[seconds].holder == Side::first) ++seconds;
+    for (size_t f = run, s = seconds; f < seconds && s < end; ++f, ++s) {
+      const GameCandidate& a = candidates[f];
+      const GameCandidate& b = candidates[s];
+      differences[std::min(a.at, b.at)] = make_difference(DifferenceKind::game_renamed, Side::first, a.game, b.game);
+      differences[std::max(a.at, b.at)].kind = DifferenceKind::folded;
+      renames.push_back(std::min(a.at, b.at));
     }
     run = end;
   }
