@@ -11,6 +11,8 @@
 #include "compare/report.h"
 #include "dat/output_file.h"
 #include "dat/text.h"
+#include "dat/threads.h"
+#include "writers/game_formatting.h"
 #include "writers/save_messages.h"
 #include "writers/xml_text.h"
 
@@ -132,20 +134,30 @@ int write_fixdat(const DatFile& first, const DatFile& second, const ComparisonRe
   xml.element("\t\t", "name", cat("fixdat ", std::filesystem::path(folder_less).stem().string()));
   xml.element("\t\t", "description", cat("Missing in ", first.path, " against ", second.path));
   xml.put("\t</header>\n");
-  // the parts the first lacks were made during the walk; whole games are made here
-  int texts_replaced = report.replaced;
-  for (const FixdatGame& game : report.fixdat_games) {
-    write_opening(xml, second, report.fixdat_games, game);
-    if (game.whole) {
-      append_fixdat_body(file.buffer(), second, game.game, {}, {}, texts_replaced, true);
-    } else {
-      file.buffer().append(report.fixdat_texts[game.range], game.text_begin, game.text_end - game.text_begin);
+  // the parts the first lacks were made during the walk; whole games are
+  // made here, and the opening tags, which look for the parents, on every thread
+  const std::vector<FixdatGame>& games = report.fixdat_games;
+  const FormatPlan plan = plan_formatting(games.size(), worker_threads());
+  std::vector<int> replaced(std::max(plan.threads, 1u), 0);
+  format_ranges(file, games.size(), plan, [&](TextSink& sink, size_t begin, size_t end, unsigned worker) {
+    XmlOut tags(sink.buffer());
+    int whole_replaced = 0;
+    for (size_t i = begin; i < end; ++i) {
+      const FixdatGame& game = games[i];
+      write_opening(tags, second, games, game);
+      if (game.whole) {
+        append_fixdat_body(sink.buffer(), second, game.game, {}, {}, whole_replaced, true);
+      } else {
+        sink.buffer().append(report.fixdat_texts[game.range], game.text_begin, game.text_end - game.text_begin);
+      }
+      sink.flush_if_full();
     }
-    file.flush_if_full();
-  }
+    replaced[worker] += tags.replaced() + whole_replaced;
+  });
   xml.put("</datafile>\n");
   const bool closed = file.close();
-  texts_replaced += xml.replaced();
+  int texts_replaced = report.replaced + xml.replaced();
+  for (int count : replaced) texts_replaced += count;
   if (texts_replaced > 0) {
     out.print(cat("\nWarnings:\n\n", 1, ") ", texts_replaced,
                   " texts held characters that XML cannot represent; they were replaced.\n"));
