@@ -105,17 +105,28 @@ struct RangeRecords {
 struct ComparisonReport {
   bool report_texts = false;  // make each difference's report object
   bool fixdat = false;        // find the fixdat's games
-  std::vector<Difference> differences;
+  // The differences of each range of the walk, in log order; folded ones
+  // are left out by for_each_difference.
+  std::vector<std::vector<Difference>> differences;
   std::vector<WarningLine> warnings;
   // The texts of each range, and one more for the game renames.
   std::vector<std::string> texts;
   std::vector<FixdatGame> fixdat_games;
   std::vector<std::string> fixdat_texts;
   int replaced = 0;
+
+  template <typename Fn>
+  void for_each_difference(Fn fn) const {
+    for (const std::vector<Difference>& range : differences) {
+      for (const Difference& d : range) {
+        if (d.kind != DifferenceKind::folded) fn(d);
+      }
+    }
+  }
 };
 
 // Counts by kind.
-std::array<int64_t, k_difference_kinds> count_kinds(const std::vector<Difference>& differences);
+std::array<int64_t, k_difference_kinds> count_kinds(const ComparisonReport& report);
 
 // Within the differences of one pair of matching games, from begin on: a
 // ROM missing on each side with the same size and CRC (and SHA1 where both
@@ -126,10 +137,10 @@ void fold_rom_renames(const DatFile& first, const DatFile& second, std::vector<D
 // The count and hash sums of a missing game's ROMs, for fold_game_renames.
 void sum_roms(const DatFile& dat, const GameRecord& game, Difference& missing);
 
-// Over the whole list: a game missing on each side with exactly the same
-// ROMs (names, sizes, CRCs) becomes one game rename, at the place of the
-// first of the two. Games without ROMs are never renames. Returns the
-// places of the renames.
-std::vector<size_t> fold_game_renames(std::vector<Difference>& differences);
+// Over the whole log (the differences of each range in turn): a game
+// missing on each side with exactly the same ROMs (names, sizes, CRCs)
+// becomes one game rename, at the place of the first of the two; the other
+// is folded. Games without ROMs are never renames. Returns the renames.
+std::vector<Difference*> fold_game_renames(std::vector<std::vector<Difference>>& differences);
 
 }  // namespace quern

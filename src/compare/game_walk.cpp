@@ -209,11 +209,8 @@ FormatPlan plan_walk(size_t games, unsigned threads) {
 // Joins the ranges' records in log order and folds the game renames.
 void join_kept_records(const DatFile& first, const DatFile& second, std::vector<RangeRecords>& kept,
                        ComparisonReport& report) {
-  size_t count = 0;
-  for (const RangeRecords& range : kept) count += range.differences.size();
-  report.differences.reserve(count);
   for (RangeRecords& range : kept) {
-    report.differences.insert(report.differences.end(), range.differences.begin(), range.differences.end());
+    report.differences.push_back(std::move(range.differences));
     report.fixdat_games.insert(report.fixdat_games.end(), range.fixdat_games.begin(), range.fixdat_games.end());
     report.texts.push_back(std::move(range.report_text));
     report.fixdat_texts.push_back(std::move(range.fixdat_text));
@@ -221,15 +218,14 @@ void join_kept_records(const DatFile& first, const DatFile& second, std::vector<
     range = RangeRecords();
   }
   // the renames' objects go in a text of their own after the ranges'
-  const std::vector<size_t> renames = fold_game_renames(report.differences);
+  const std::vector<Difference*> renames = fold_game_renames(report.differences);
   if (report.report_texts) {
     std::string& text = report.texts.emplace_back();
-    for (size_t at : renames) {
-      Difference& d = report.differences[at];
-      d.range = static_cast<uint32_t>(report.texts.size() - 1);
-      d.text_begin = text.size();
-      append_report_object(text, first, second, d);
-      d.text_end = text.size();
+    for (Difference* d : renames) {
+      d->range = static_cast<uint32_t>(report.texts.size() - 1);
+      d->text_begin = text.size();
+      append_report_object(text, first, second, *d);
+      d->text_end = text.size();
     }
   }
 }

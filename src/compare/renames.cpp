@@ -56,7 +56,8 @@ int compare_size_and_crc(const RomCandidate& a, const RomCandidate& b) {
 // ROMs, in whatever order, have the same sums, and no input can be made to
 // give other ROMs the same 128 bits.
 struct GameCandidate {
-  size_t at = 0;
+  size_t at = 0;  // its place in the whole log
+  Difference* line = nullptr;
   Side holder = Side::first;
   RecordIndex game = k_none;
   uint32_t rom_count = 0;
@@ -140,17 +141,21 @@ void sum_roms(const DatFile& dat, const GameRecord& game, Difference& missing) {
   }
 }
 
-std::vector<size_t> fold_game_renames(std::vector<Difference>& differences) {
+std::vector<Difference*> fold_game_renames(std::vector<std::vector<Difference>>& differences) {
   std::vector<GameCandidate> candidates;
-  for (size_t at = 0; at < differences.size(); ++at) {
-    const Difference& d = differences[at];
-    if (d.kind != DifferenceKind::game_missing || d.rom_count == 0) continue;
-    candidates.push_back(GameCandidate{.at = at,
-                                       .holder = d.holder,
-                                       .game = d.holder == Side::first ? d.game1 : d.game2,
-                                       .rom_count = d.rom_count,
-                                       .hash = d.rom_hash,
-                                       .check = d.rom_check});
+  size_t at = 0;
+  for (std::vector<Difference>& range : differences) {
+    for (Difference& d : range) {
+      ++at;
+      if (d.kind != DifferenceKind::game_missing || d.rom_count == 0) continue;
+      candidates.push_back(GameCandidate{.at = at,
+                                         .line = &d,
+                                         .holder = d.holder,
+                                         .game = d.holder == Side::first ? d.game1 : d.game2,
+                                         .rom_count = d.rom_count,
+                                         .hash = d.rom_hash,
+                                         .check = d.rom_check});
+    }
   }
   std::sort(candidates.begin(), candidates.end(), [](const GameCandidate& a, const GameCandidate& b) {
     if (a.hash != b.hash) return a.hash < b.hash;
@@ -159,7 +164,7 @@ std::vector<size_t> fold_game_renames(std::vector<Difference>& differences) {
     if (a.holder != b.holder) return a.holder < b.holder;
     return a.at < b.at;
   });
-  std::vector<size_t> renames;
+  std::vector<Difference*> renames;
   for (size_t run = 0; run < candidates.size();) {
     size_t end = run + 1;
     while (end < candidates.size() && same_roms(candidates[run], candidates[end])) ++end;
@@ -169,23 +174,13 @@ std::vector<size_t> fold_game_renames(std::vector<Difference>& differences) {
     for (size_t f = run, s = seconds; f < seconds && s < end; ++f, ++s) {
       const GameCandidate& a = candidates[f];
       const GameCandidate& b = candidates[s];
-      differences[std::min(a.at, b.at)] = make_difference(DifferenceKind::game_renamed, Side::first, a.game, b.game);
-      differences[std::max(a.at, b.at)].kind = DifferenceKind::folded;
-      renames.push_back(std::min(a.at, b.at));
+      Difference* first_line = a.at < b.at ? a.line : b.line;
+      Difference* other_line = a.at < b.at ? b.line : a.line;
+      *first_line = make_difference(DifferenceKind::game_renamed, Side::first, a.game, b.game);
+      other_line->kind = DifferenceKind::folded;
+      renames.push_back(first_line);
     }
     run = end;
-  }
-  // the places once the folded lines are gone
-  std::sort(renames.begin(), renames.end());
-  if (!renames.empty()) {
-    size_t kept = 0;
-    size_t next = 0;
-    for (size_t at = 0; at < differences.size(); ++at) {
-      if (differences[at].kind == DifferenceKind::folded) continue;
-      if (next < renames.size() && renames[next] == at) renames[next++] = kept;
-      differences[kept++] = differences[at];
-    }
-    differences.resize(kept);
   }
   return renames;
 }

@@ -129,7 +129,7 @@ void write_report_head(JsonOut& json, const DatFile& first, const DatFile& secon
   json.put("\n  ");
   json.string("summary");
   json.put(": {");
-  const std::array<int64_t, k_difference_kinds> counts = count_kinds(report.differences);
+  const std::array<int64_t, k_difference_kinds> counts = count_kinds(report);
   for (size_t k = 0; k < k_difference_kinds; ++k) {
     json.put(k == 0 ? "\n    " : ",\n    ");
     json.string(kind_name(static_cast<DifferenceKind>(k)));
@@ -142,10 +142,12 @@ void write_report_head(JsonOut& json, const DatFile& first, const DatFile& secon
 }
 
 void write_report_tail(JsonOut& json, const ComparisonReport& report) {
-  json.put(report.differences.empty() ? "],\n  " : "\n  ],\n  ");
+  bool any = false;
+  report.for_each_difference([&any](const Difference&) { any = true; });
+  json.put(any ? "\n  ],\n  " : "],\n  ");
   json.string("warnings");
   json.put(": [");
-  bool any = false;
+  any = false;
   for (const WarningLine& warning : report.warnings) {
     json.put(any ? ",\n    {" : "\n    {");
     any = true;
@@ -184,12 +186,12 @@ int write_json_report(const DatFile& first, const DatFile& second, const Compari
   // the objects were made during the walk
   std::string& buffer = file.buffer();
   bool any = false;
-  for (const Difference& d : report.differences) {
+  report.for_each_difference([&](const Difference& d) {
     buffer.append(any ? ",\n    " : "\n    ");
     any = true;
     buffer.append(report.texts[d.range], d.text_begin, d.text_end - d.text_begin);
     file.flush_if_full();
-  }
+  });
   JsonOut tail(file.buffer());
   write_report_tail(tail, report);
   if (!file.close()) {
@@ -201,18 +203,18 @@ int write_json_report(const DatFile& first, const DatFile& second, const Compari
 
 void print_comparison_summary(const DatFile& first, const DatFile& second, const ComparisonReport& report,
                               Console& out) {
-  const std::array<int64_t, k_difference_kinds> counts = count_kinds(report.differences);
+  const std::array<int64_t, k_difference_kinds> counts = count_kinds(report);
   int64_t games_only_in_first = 0;
   int64_t games_only_in_second = 0;
   int64_t roms_only_in_first = 0;
   int64_t roms_only_in_second = 0;
-  for (const Difference& d : report.differences) {
+  report.for_each_difference([&](const Difference& d) {
     if (d.kind == DifferenceKind::game_missing) {
       ++(d.holder == Side::first ? games_only_in_first : games_only_in_second);
     } else if (d.kind == DifferenceKind::rom_missing) {
       ++(d.holder == Side::first ? roms_only_in_first : roms_only_in_second);
     }
-  }
+  });
   const int64_t different = count_of(counts, DifferenceKind::size) + count_of(counts, DifferenceKind::crc) +
                             count_of(counts, DifferenceKind::sha1) + count_of(counts, DifferenceKind::md5) +
                             count_of(counts, DifferenceKind::status) + count_of(counts, DifferenceKind::disk_sha1);
@@ -244,11 +246,9 @@ std::string_view kind_name(DifferenceKind kind) {
   return "";
 }
 
-std::array<int64_t, k_difference_kinds> count_kinds(const std::vector<Difference>& differences) {
+std::array<int64_t, k_difference_kinds> count_kinds(const ComparisonReport& report) {
   std::array<int64_t, k_difference_kinds> counts{};
-  for (const Difference& d : differences) {
-    if (d.kind != DifferenceKind::folded) ++counts[static_cast<size_t>(d.kind)];
-  }
+  report.for_each_difference([&counts](const Difference& d) { ++counts[static_cast<size_t>(d.kind)]; });
   return counts;
 }
 
