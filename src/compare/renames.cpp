@@ -1,7 +1,7 @@
 // Renames among the missing lines of a comparison. Pairs are made in log
 // order: each candidate of the first side, in turn, takes the earliest
 // candidate of the second side that fits and is still free. A rename takes
-// the place of the first of its two lines, and the other line goes.
+// the place of the first of its two lines, and the other line is left out.
 #include <algorithm>
 #include <array>
 
