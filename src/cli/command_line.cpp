@@ -1,7 +1,11 @@
 #include "cli/command_line.h"
 
+#include <sys/stat.h>
+
 #include <cstdio>
+#include <filesystem>
 #include <iterator>
+#include <system_error>
 
 #include "cli/conversion.h"
 #include "compare/compare.h"
@@ -177,12 +181,25 @@ void print_help_more(Console& out) {
       "Output formats for -f: LISTINFO, ROMCENTER, XML\n");
 }
 
-// Two outputs given the same name would overwrite each other.
+// Whether two output names are one file: the same path once "." and ".."
+// are taken out, or the same file on the disk.
+bool same_output(const std::string& a, const std::string& b) {
+  std::error_code error;
+  const std::filesystem::path a_path = std::filesystem::absolute(a, error).lexically_normal();
+  const std::filesystem::path b_path = std::filesystem::absolute(b, error).lexically_normal();
+  if (a == b || (!error && a_path == b_path)) return true;
+  struct stat a_info;
+  struct stat b_info;
+  return stat(a.c_str(), &a_info) == 0 && stat(b.c_str(), &b_info) == 0 && a_info.st_dev == b_info.st_dev &&
+         a_info.st_ino == b_info.st_ino;
+}
+
+// Two outputs given the same file would overwrite each other.
 bool outputs_collide(const CommandLine& command) {
   const std::string* outputs[] = {&command.output_path, &command.fixdat_path, &command.report_path};
   for (size_t a = 0; a < std::size(outputs); ++a) {
     for (size_t b = a + 1; b < std::size(outputs); ++b) {
-      if (!outputs[a]->empty() && *outputs[a] == *outputs[b]) return true;
+      if (!outputs[a]->empty() && !outputs[b]->empty() && same_output(*outputs[a], *outputs[b])) return true;
     }
   }
   return false;

@@ -229,6 +229,8 @@ TEST(ComparisonOutputs, ReasonsOnStandardError) {
        "quern: -j may be given only once\n"},
       {"the log named for the report", {"-j", "quern.log", "x.dat", "x.dat"}, 1, "Usage 1:",
        "quern: the log, -m and -j must name different files\n"},
+      {"the report named for the fixdat another way", {"-m", "r.json", "-j", "./folder/../r.json", "x.dat", "x.dat"},
+       1, "Usage 1:", "quern: the log, -m and -j must name different files\n"},
       {"a log that cannot be written", {"-o", "/dev/full", "x.dat", "x.dat"}, 1, "Error writing /dev/full\n",
        "quern: /dev/full: No space left on device\n"},
   };
