@@ -336,7 +336,7 @@ int save_listinfo(const DatFile& dat, const std::string& path, std::string_view 
     }
     out.print(warnings);
   }
-  return print_save_result(written, path, out);
+  return print_save_result(written, file.error(), path, out);
 }
 
 int save_mess_listinfo(const DatFile& dat, const std::string& path, std::string_view mode, Console& out) {
