@@ -5,6 +5,7 @@
 #include "formats/identify.h"
 #include "dat/parents.h"
 #include "dat/text.h"
+#include "scan/within_folder.h"
 
 namespace quern {
 
@@ -42,6 +43,10 @@ int run_conversion(const std::string& path, const LoadOptions& options, const st
       return 1;  // identification has said why
     }
     out.print(cat(dat.description, " does not contain sufficient information for conversion.\n"));
+    return 1;
+  }
+  if (dat.rom_folder && output_within_folder(output_path, dat.path)) {
+    print_open_error(output_path, out);  // it would be scanned, or change under the scan
     return 1;
   }
   if (dat.load(dat, options, out) != 0) {

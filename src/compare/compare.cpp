@@ -12,6 +12,7 @@
 #include "dat/parents.h"
 #include "dat/text.h"
 #include "dat/threads.h"
+#include "scan/within_folder.h"
 
 namespace quern {
 
@@ -93,6 +94,12 @@ int compare_datfiles(const std::string& first_path, const std::string& second_pa
   identify_dat(second, second_path, out);
   if (first.format_flags == 0 || second.format_flags == 0) {
     return 1;  // identification has said why
+  }
+  for (const DatFile* dat : {&first, &second}) {
+    if (dat->rom_folder && output_within_folder(log_path, dat->path)) {
+      print_open_error(log_path, out);  // it would be scanned, or change under the scan
+      return 1;
+    }
   }
   if (worker_threads() == 1) {
     if (int errors = load_sorted(first, options, out); errors != 0) {

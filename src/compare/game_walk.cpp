@@ -12,7 +12,19 @@
 
 namespace quern {
 
+namespace {
+
+bool is_nodump(const DatFile& dat, const RomRecord& rom) {
+  const auto index = static_cast<size_t>(&rom - dat.roms.data());
+  return index < dat.rom_details.size() && dat.rom_details[index].status == "nodump";
+}
+
+}  // namespace
+
 void Comparison::rom_missing(const GameRecord& game, const RomRecord& rom, const DatFile& own, const DatFile& other) {
+  if (other.rom_folder && is_nodump(own, rom)) {
+    return;  // there are no bytes a collection could have
+  }
   if ((own.format_flags & FORMAT_CRCS) != 0) {
     difference(game.name, ": ", rom.name, " [", rom.crc, "] missing in ", other.path, "\n");
   } else {

@@ -26,6 +26,7 @@ constexpr DatFormat k_registry[] = {
     {"JAS Romlist", "", 0x5, identify_jas, load_jas, nullptr},
     {"Logiqx XML", "XML", 0x47f, identify_logiqx_xml, load_xml, &k_xml_writer},
     {"MAME XML", "", 0x47f, identify_mame_xml, load_xml, nullptr},
+    {"ROM folder", "", 0x40f, identify_rom_folder, load_rom_folder, nullptr},
 };
 
 constexpr DatFormat k_sparcade_romlist{"Sparcade Romlist", "", 0x101, identify_sparcade_romlist,
