@@ -121,6 +121,10 @@ bool read_top_file(ScanJob& job, ScannedGame& game, ScanWorker& worker, std::str
   rom.name = game.entry;
   if (is_chd_name(rom.name) && read_as_disk(first, rom)) {
     worker.progress.add_bytes(job.size);
+  } else if (first.starts_with(std::string_view("PK\x05\x06", 4))) {
+    // a zip that is only its end record holds no file; libarchive does not take it
+    worker.progress.add_bytes(job.size);
+    return true;
   } else if (const ArchiveForm form = archive_form(first); form.archive()) {
     if (!scan_archive(file.fd, form, game.name, job, worker, game.roms, reason)) {
       game.roms.clear();

@@ -41,6 +41,22 @@ std::string read_link(const std::string& path) {
   }
 }
 
+// Whether a folder on the way to path as it is named lies inside, with no
+// ".." after it: a link inside the folder that leads out of it is
+// followed by the scan, so what it leads to is scanned too.
+bool named_through(const std::string& path, const std::string& inside) {
+  size_t slash = path.find('/', 1);
+  while (slash != std::string::npos) {
+    std::string rest(1, '/');
+    rest.append(path, slash + 1, std::string::npos).push_back('/');
+    if (rest.find("/../") == std::string::npos && lies_below(real_path(path.substr(0, slash)), inside)) {
+      return true;
+    }
+    slash = path.find('/', slash + 1);
+  }
+  return false;
+}
+
 }  // namespace
 
 bool output_within_folder(const std::string& path, const std::string& folder) {
@@ -48,7 +64,8 @@ bool output_within_folder(const std::string& path, const std::string& folder) {
   if (inside.empty() || path.empty()) return false;
   std::string at = path;
   for (int hop = 0; hop < k_most_links; ++hop) {
-    if (lies_below(real_path(directory_of(at)), inside) || lies_below(real_path(at), inside)) {
+    if (lies_below(real_path(directory_of(at)), inside) || lies_below(real_path(at), inside) ||
+        named_through(at, inside)) {
       return true;
     }
     struct stat info;
