@@ -83,7 +83,7 @@ TEST(HostileInput, FilesThatAreNoDatfilesFailInBothUsages) {
       {"random bytes", "random.dat", "Can't identify type for 'random.dat'\n"},
       {"telling line after ten empty ones", "lines.dat", "Can't identify type for 'lines.dat'\n"},
       {"two formats at once", "both.dat", "Can't identify type for 'both.dat'. Matches more than one type.\n"},
-      {"a directory", "folder", "Error opening folder\n"},
+      {"a path through a file", "small.dat/x", "Error opening small.dat/x\n"},
       {"a missing file", "none.dat", "Error opening none.dat\n"},
       {"a device that reads as empty", "/dev/null", "Can't identify type for '/dev/null'\n"},
   };

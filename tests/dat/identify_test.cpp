@@ -26,7 +26,7 @@ Identified identify_text(const std::string& text) {
   return {dat.format_flags != 0 ? dat.description : std::string(), dat.format_flags, messages};
 }
 
-TEST(FormatRegistry, ThirteenFormatsInTheirOrder) {
+TEST(FormatRegistry, FourteenFormatsInTheirOrder) {
   struct Row {
     const char* description;
     const char* type_name;
@@ -41,6 +41,7 @@ TEST(FormatRegistry, ThirteenFormatsInTheirOrder) {
       {"Just For Fun Text", "", 0x5, false},        {"Sparcade RAT File", "", 0x101, false},
       {"JAS Romlist", "", 0x5, false},
       {"Logiqx XML", "XML", 0x47f, true},           {"MAME XML", "", 0x47f, false},
+      {"ROM folder", "", 0x40f, false},
   };
   std::span<const DatFormat> registry = format_registry();
   ASSERT_EQ(registry.size(), std::size(expected));

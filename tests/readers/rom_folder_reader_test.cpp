@@ -12,7 +12,9 @@
 #include <cstring>
 #include <filesystem>
 
+#include "formats/format_registry.h"
 #include "formats/identify.h"
+#include "readers/readers.h"
 #include "packing.h"
 #include "scan/rom_hasher.h"
 #include "test_support.h"
@@ -329,6 +331,29 @@ TEST(RomFolderReader, AFolderThatCannotBeListedIsAnOpenError) {
   std::filesystem::remove(dir.file("roms"));
   EXPECT_EQ(dat.load(dat, LoadOptions{}, out), 1);
   EXPECT_EQ(out.text(), "Error opening " + dir.file("roms") + "\n");
+}
+
+// Only the registry's folder format takes folders: without it a folder is
+// what it was before, a path that cannot be opened as a datfile.
+TEST(RomFolderReader, AFolderIsAnOpenErrorToARegistryThatReadsNoFolders) {
+  testing::TempDir dir;
+  make_dirs(dir.file("roms"));
+  std::vector<DatFormat> files_only;
+  for (const DatFormat& format : format_registry()) {
+    if (format.load != load_rom_folder) files_only.push_back(format);
+  }
+  ASSERT_EQ(files_only.size() + 1, format_registry().size());
+  DatFile dat;
+  Console out;
+  identify_dat(dat, dir.file("roms"), files_only, out);
+  EXPECT_EQ(dat.format_flags, 0u);
+  EXPECT_EQ(out.text(), "Error opening " + dir.file("roms") + "\n");
+  Console all;
+  identify_dat(dat, dir.file("roms"), all);
+  EXPECT_EQ(all.text(), "");
+  EXPECT_EQ(dat.description, "ROM folder");
+  EXPECT_TRUE(dat.rom_folder);
+  EXPECT_EQ(dat.save, nullptr);
 }
 
 }  // namespace
