@@ -19,7 +19,7 @@ namespace {
 
 // Reads every file of plan on threads threads, the biggest first, so that
 // no big file is left for the end while the other threads wait.
-void run_jobs(ScanPlan& plan, const CryptoLibrary& crypto, unsigned threads) {
+void run_jobs(ScanPlan& plan, const HashLibrary& crypto, unsigned threads) {
   std::vector<size_t> order;
   for (size_t i = 0; i < plan.jobs.size(); ++i) {
     if (plan.jobs[i].kind != ScanJob::Kind::notes) order.push_back(i);
@@ -110,7 +110,7 @@ int read_rom_folder(DatFile& dat, const LoadOptions& options, Console& out) {
     return in.open_failed();
   }
   std::string error;
-  const CryptoLibrary* crypto = load_crypto_library(error);
+  const HashLibrary* crypto = load_hash_library(error);
   if (crypto == nullptr) {
     out.print(cat("Error reading ", dat.path, ": ", error, "\n"));
     return 1;

@@ -2,19 +2,21 @@
 
 #include <dlfcn.h>
 
+#include <initializer_list>
+
 namespace quern {
 
 namespace {
 
 struct Loaded {
-  CryptoLibrary calls;
+  HashLibrary calls;
   std::string error;  // empty once every call and both digests are found
 };
 
 // The name the runtime package installs first; then the library this
 // program was built against, wherever it lies.
-void* open_library(std::string& error) {
-  for (const char* name : {"libcrypto.so.3", QUERN_LIBCRYPTO_PATH}) {
+void* open_library(std::initializer_list<const char*> names, std::string& error) {
+  for (const char* name : names) {
     if (void* handle = dlopen(name, RTLD_NOW | RTLD_LOCAL)) return handle;
     const char* reason = dlerror();
     if (error.empty() && reason != nullptr) error = reason;
@@ -24,7 +26,7 @@ void* open_library(std::string& error) {
 
 Loaded load() {
   Loaded loaded;
-  void* handle = open_library(loaded.error);
+  void* handle = open_library({"libcrypto.so.3", QUERN_LIBCRYPTO_PATH}, loaded.error);
   if (handle == nullptr) {
     loaded.error = "cannot load libcrypto (" + loaded.error + ")";
     return loaded;
@@ -42,6 +44,16 @@ Loaded load() {
   loaded.calls.sha1 = loaded.calls.EVP_MD_fetch(nullptr, "SHA1", nullptr);
   if (loaded.calls.md5 == nullptr || loaded.calls.sha1 == nullptr) {
     loaded.error = "libcrypto offers no MD5 or SHA1";
+    return loaded;
+  }
+  void* deflate = open_library({"libdeflate.so.0", QUERN_LIBDEFLATE_PATH}, loaded.error);
+  if (deflate == nullptr) {
+    loaded.error = "cannot load libdeflate (" + loaded.error + ")";
+    return loaded;
+  }
+  loaded.calls.crc32 = reinterpret_cast<decltype(&::libdeflate_crc32)>(dlsym(deflate, "libdeflate_crc32"));
+  if (loaded.calls.crc32 == nullptr) {
+    loaded.error = "libdeflate has no libdeflate_crc32";
   }
   return loaded;  // the library and the digests stay until the program exits
 }
@@ -53,7 +65,7 @@ const Loaded& loaded_library() {
 
 }  // namespace
 
-const CryptoLibrary* load_crypto_library(std::string& error) {
+const HashLibrary* load_hash_library(std::string& error) {
   const Loaded& loaded = loaded_library();
   if (!loaded.error.empty()) {
     error = loaded.error;

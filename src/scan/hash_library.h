@@ -1,14 +1,17 @@
 #pragma once
 
+#include <libdeflate.h>
 #include <openssl/evp.h>
 
 #include <string>
 
 namespace quern {
 
-// The libcrypto functions a scan hashes with, loaded when the first ROM
-// folder is scanned: linked in, the library would be loaded at every start
-// of the program, for the few runs that scan a collection.
+// The libcrypto functions a scan hashes with (and libdeflate's CRC-32),
+// loaded when the first ROM folder is scanned: linked in, libcrypto would
+// be loaded at every start of the program for the few runs that scan a
+// collection, and even libdeflate alone took a fourteenth of the 1 ms
+// that `quern --version` takes.
 #define QUERN_CRYPTO_CALLS(call) \
   call(EVP_DigestFinal_ex)       \
   call(EVP_DigestInit_ex2)       \
@@ -18,7 +21,7 @@ namespace quern {
   call(EVP_MD_fetch)             \
   call(EVP_MD_free)
 
-struct CryptoLibrary {
+struct HashLibrary {
 #define QUERN_CRYPTO_POINTER(name) decltype(&::name) name = nullptr;
   QUERN_CRYPTO_CALLS(QUERN_CRYPTO_POINTER)
 #undef QUERN_CRYPTO_POINTER
@@ -26,10 +29,11 @@ struct CryptoLibrary {
   // hashing a small one.
   EVP_MD* md5 = nullptr;
   EVP_MD* sha1 = nullptr;
+  decltype(&::libdeflate_crc32) crc32 = nullptr;
 };
 
-// The library, loaded on the first call (by one thread however many ask);
+// The libraries, loaded on the first call (by one thread however many ask);
 // null when it cannot be loaded, with the reason in error.
-const CryptoLibrary* load_crypto_library(std::string& error);
+const HashLibrary* load_hash_library(std::string& error);
 
 }  // namespace quern

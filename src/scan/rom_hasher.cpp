@@ -1,7 +1,5 @@
 #include "scan/rom_hasher.h"
 
-#include <libdeflate.h>
-
 #include <algorithm>
 
 namespace quern {
@@ -30,21 +28,21 @@ std::string crc_hex(uint32_t crc) {
   return hex(bytes, sizeof bytes);
 }
 
-RomHasher::RomHasher(const CryptoLibrary& crypto) : m_crypto(crypto) {
-  m_md5 = m_crypto.EVP_MD_CTX_new();
-  m_sha1 = m_crypto.EVP_MD_CTX_new();
+RomHasher::RomHasher(const HashLibrary& library) : m_library(library) {
+  m_md5 = m_library.EVP_MD_CTX_new();
+  m_sha1 = m_library.EVP_MD_CTX_new();
 }
 
 RomHasher::~RomHasher() {
-  m_crypto.EVP_MD_CTX_free(m_md5);
-  m_crypto.EVP_MD_CTX_free(m_sha1);
+  m_library.EVP_MD_CTX_free(m_md5);
+  m_library.EVP_MD_CTX_free(m_sha1);
 }
 
 bool RomHasher::start() {
   m_crc = 0;
   m_size = 0;
-  m_ok = m_md5 != nullptr && m_sha1 != nullptr && m_crypto.EVP_DigestInit_ex2(m_md5, m_crypto.md5, nullptr) == 1 &&
-         m_crypto.EVP_DigestInit_ex2(m_sha1, m_crypto.sha1, nullptr) == 1;
+  m_ok = m_md5 != nullptr && m_sha1 != nullptr && m_library.EVP_DigestInit_ex2(m_md5, m_library.md5, nullptr) == 1 &&
+         m_library.EVP_DigestInit_ex2(m_sha1, m_library.sha1, nullptr) == 1;
   return m_ok;
 }
 
@@ -53,9 +51,9 @@ void RomHasher::update(const void* data, size_t size) {
   m_size += size;
   while (size > 0) {
     const size_t n = std::min(size, k_piece);
-    m_crc = libdeflate_crc32(m_crc, bytes, n);
+    m_crc = m_library.crc32(m_crc, bytes, n);
     if (m_ok) {
-      m_ok = m_crypto.EVP_DigestUpdate(m_md5, bytes, n) == 1 && m_crypto.EVP_DigestUpdate(m_sha1, bytes, n) == 1;
+      m_ok = m_library.EVP_DigestUpdate(m_md5, bytes, n) == 1 && m_library.EVP_DigestUpdate(m_sha1, bytes, n) == 1;
     }
     bytes += n;
     size -= n;
@@ -67,8 +65,8 @@ bool RomHasher::finish(RomHashes& hashes) {
   unsigned char sha1[EVP_MAX_MD_SIZE];
   unsigned int md5_size = 0;
   unsigned int sha1_size = 0;
-  if (!m_ok || m_crypto.EVP_DigestFinal_ex(m_md5, md5, &md5_size) != 1 ||
-      m_crypto.EVP_DigestFinal_ex(m_sha1, sha1, &sha1_size) != 1) {
+  if (!m_ok || m_library.EVP_DigestFinal_ex(m_md5, md5, &md5_size) != 1 ||
+      m_library.EVP_DigestFinal_ex(m_sha1, sha1, &sha1_size) != 1) {
     m_ok = false;
     return false;
   }

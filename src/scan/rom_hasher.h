@@ -20,7 +20,7 @@ struct RomHashes {
 // size never decides the memory it takes.
 class RomHasher {
  public:
-  explicit RomHasher(const CryptoLibrary& crypto);
+  explicit RomHasher(const HashLibrary& library);
   ~RomHasher();
   RomHasher(const RomHasher&) = delete;
   RomHasher& operator=(const RomHasher&) = delete;
@@ -33,7 +33,7 @@ class RomHasher {
   uint64_t size() const { return m_size; }
 
  private:
-  const CryptoLibrary& m_crypto;
+  const HashLibrary& m_library;
   EVP_MD_CTX* m_md5 = nullptr;
   EVP_MD_CTX* m_sha1 = nullptr;
   uint32_t m_crc = 0;

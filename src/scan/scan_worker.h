@@ -12,7 +12,7 @@ namespace quern {
 // What one thread of a scan reads and hashes with: its bounded buffer is
 // all the memory a file's bytes take, however big the file.
 struct ScanWorker {
-  ScanWorker(const CryptoLibrary& crypto, ScanProgress& scan_progress)
+  ScanWorker(const HashLibrary& crypto, ScanProgress& scan_progress)
       : hasher(crypto), progress(scan_progress) {}
 
   RomHasher hasher;

@@ -51,7 +51,7 @@ std::string chd_header(uint32_t version) {
 // The CRC the hasher gives bytes, which its own tests hold to the published values.
 std::string crc_of(const std::string& bytes) {
   std::string error;
-  const CryptoLibrary* crypto = load_crypto_library(error);
+  const HashLibrary* crypto = load_hash_library(error);
   if (crypto == nullptr) return error;
   RomHasher hasher(*crypto);
   hasher.start();

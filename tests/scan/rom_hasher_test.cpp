@@ -7,9 +7,9 @@
 namespace quern {
 namespace {
 
-const CryptoLibrary& crypto() {
+const HashLibrary& crypto() {
   std::string error;
-  const CryptoLibrary* library = load_crypto_library(error);
+  const HashLibrary* library = load_hash_library(error);
   EXPECT_NE(library, nullptr) << error;
   return *library;
 }
