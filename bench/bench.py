@@ -540,7 +540,7 @@ def collection_rows(quern, out, runs, chosen, work, seed, variants):
               % (row, sets, files, total / 1e9, got[0], got[2], got[6], got[7], total / 1e9 / got[0], got[3] / 1024),
               flush=True)
         print("%-28s target x floor <= 2: %s" % ("", "met" if got[7] <= 2 else "NOT met"), flush=True)
-    for _, name in names:
+    for name, _ in names:
         if ("default", name) in medians and ("1-thread", name) in medians:
             print("%s: 1 thread / %d threads = %.2f" % (name, threads_used(), medians[("1-thread", name)]
                                                         / medians[("default", name)]))
