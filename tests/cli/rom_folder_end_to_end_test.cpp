@@ -141,29 +141,59 @@ TEST(RomFolderEndToEnd, AnOutputInsideTheFolderIsRefusedAndNothingThereIsWritten
   EXPECT_TRUE(file_exists(dir.file("quern.dat")));
 }
 
+// A folder of its own, on a memory file system when there is one: there a
+// folder lists its names in the order they were made, where ext4 lists
+// them in the order of their hashes whatever that order was.
+class ScratchDir {
+ public:
+  ScratchDir() {
+    std::string pattern = std::filesystem::is_directory("/dev/shm") ? "/dev/shm/quern-test-XXXXXX"
+                                                                    : m_fallback.file("scratch-XXXXXX");
+    if (mkdtemp(pattern.data()) != nullptr) m_path = pattern;
+  }
+  ~ScratchDir() {
+    std::error_code ignored;
+    if (!m_path.empty()) std::filesystem::remove_all(m_path, ignored);
+  }
+  std::string file(const std::string& name) const { return m_path + "/" + name; }
+  const std::string& path() const { return m_path; }
+
+ private:
+  testing::TempDir m_fallback;
+  std::string m_path;
+};
+
 // The same files, made in two opposite orders: the same datfile, byte for byte.
 TEST(RomFolderEndToEnd, TheResultDoesNotDependOnTheOrderFilesWereMadeIn) {
   const std::vector<std::pair<std::string, std::string>> files = {
-      {"b/z.bin", k_abc}, {"b/a.bin", k_fox}, {"b/m/k.bin", k_abc}, {"a/q.bin", k_fox},
-      {"c.bin", k_abc},   {"Z.rom", k_fox},   {"b/B.bin", k_abc},   {"a/p/o/n.bin", k_fox},
+      {"b/z.bin", k_abc}, {"b/a.bin", k_fox}, {"b/m/k.bin", k_abc}, {"a/q.bin", k_fox}, {"c.bin", k_abc},
+      {"Z.rom", k_fox},   {"b/B.bin", k_abc}, {"a/p/o/n.bin", k_fox}, {"y/1", k_abc},  {"x.zip", k_fox},
   };
   std::string outputs[2];
   for (int pass = 0; pass < 2; ++pass) {
-    testing::TempDir dir;
+    ScratchDir dir;
+    ASSERT_FALSE(dir.path().empty());
     for (size_t k = 0; k < files.size(); ++k) {
       const auto& [name, bytes] = files[pass == 0 ? k : files.size() - 1 - k];
       std::filesystem::create_directories(std::filesystem::path(dir.file("roms/" + name)).parent_path());
-      dir.write("roms/" + name, bytes);
+      testing::write_file(dir.file("roms/" + name), bytes);
     }
     testing::RunResult run = run_quern({"-f", "XML", "-o", "out.xml", "roms"}, dir.path());
     EXPECT_EQ(run.status, 0) << run.out;
     outputs[pass] = read_file(dir.file("out.xml"));
   }
   EXPECT_EQ(outputs[0], outputs[1]);
-  EXPECT_NE(outputs[0].find("\t<game name=\"Z\">"), std::string::npos) << outputs[0];
-  EXPECT_LT(outputs[0].find("name=\"Z\""), outputs[0].find("name=\"a\""));  // byte order: upper case first
-  EXPECT_LT(outputs[0].find("name=\"B.bin\""), outputs[0].find("name=\"a.bin\""));
-  EXPECT_LT(outputs[0].find("name=\"a.bin\""), outputs[0].find("name=\"m/k.bin\""));
+  // byte order: upper case first
+  const std::string& xml = outputs[0];
+  size_t at = 0;
+  for (const char* game : {"\"Z\"", "\"a\"", "\"b\"", "\"c\"", "\"x\"", "\"y\""}) {
+    const size_t next = xml.find(std::string("<game name=") + game, at);
+    EXPECT_NE(next, std::string::npos) << game << "\n" << xml;
+    at = next;
+  }
+  EXPECT_LT(xml.find("name=\"B.bin\""), xml.find("name=\"a.bin\""));
+  EXPECT_LT(xml.find("name=\"a.bin\""), xml.find("name=\"m/k.bin\""));
+  EXPECT_LT(xml.find("name=\"m/k.bin\""), xml.find("name=\"z.bin\""));
 }
 
 TEST(RomFolderEndToEnd, AFolderConvertsLikeTheOtherReadOnlyFormatWithHashes) {
