@@ -148,13 +148,13 @@ class Walker {
   }
 
   // Every regular file below folder becomes a ROM of game, named by its
-  // path below the game's folder.
-  void walk_files(const std::string& folder, const std::string& prefix, size_t game) {
+  // path below the game's folder. False when folder cannot be listed.
+  bool walk_files(const std::string& folder, const std::string& prefix, size_t game) {
     std::vector<std::string> names;
     std::string error;
     if (!list_folder(folder, names, error)) {
       note_unlisted(folder, error);
-      return;
+      return false;
     }
     for (const std::string& name : names) {
       const std::string path = joined(folder, name);
@@ -180,6 +180,7 @@ class Walker {
           break;
       }
     }
+    return true;
   }
 
   size_t add_game(const std::string& name, const std::string& entry) {
@@ -236,7 +237,8 @@ bool walk_rom_folder(const std::string& root, const std::string& game_filter, Sc
         if (game_filter.empty() || name == game_filter) {
           const size_t game = walker.add_game(name, name);
           walker.enter(entry.id);
-          walker.walk_files(path, "", game);
+          // a game whose folder cannot be listed is left out, like an unreadable archive
+          plan.games[game].left_out = !walker.walk_files(path, "", game);
           walker.leave();
         }
         break;
