@@ -106,8 +106,9 @@ int read_rom_folder(DatFile& dat, const LoadOptions& options, Console& out) {
   dat.header.clear();
   dat.disk_count = 0;
   ScanPlan plan;
-  if (!walk_rom_folder(dat.path, options.game_filter, plan)) {
-    return in.open_failed();
+  if (const int error = walk_rom_folder(dat.path, options.game_filter, plan); error != 0) {
+    print_open_error(dat.path, error, out);
+    return 1;
   }
   std::string error;
   const HashLibrary* crypto = load_hash_library(error);

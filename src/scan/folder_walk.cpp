@@ -214,16 +214,16 @@ std::string game_name_of(const std::string& entry, bool folder) {
   return dot == std::string::npos || dot == 0 ? entry : entry.substr(0, dot);
 }
 
-bool walk_rom_folder(const std::string& root, const std::string& game_filter, ScanPlan& plan) {
+int walk_rom_folder(const std::string& root, const std::string& game_filter, ScanPlan& plan) {
   plan = ScanPlan();
   struct stat info;
+  if (stat(root.c_str(), &info) != 0) return errno;
+  if (!S_ISDIR(info.st_mode)) return ENOTDIR;
   const std::string root_real = real_path(root);
+  if (root_real.empty()) return errno;
   std::vector<std::string> names;
   std::string error;
-  if (root_real.empty() || stat(root.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) ||
-      !list_folder(root, names, error)) {
-    return false;
-  }
+  if (!list_folder(root, names, error)) return errno != 0 ? errno : EIO;
   Walker walker(plan, root_real);
   walker.enter(FolderId{info.st_dev, info.st_ino});
   for (const std::string& name : names) {
@@ -257,7 +257,7 @@ bool walk_rom_folder(const std::string& root, const std::string& game_filter, Sc
         break;
     }
   }
-  return true;
+  return 0;
 }
 
 }  // namespace quern

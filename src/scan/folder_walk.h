@@ -11,8 +11,9 @@ namespace quern {
 // devices, FIFOs and sockets; symbolic links are followed, except a link to
 // a folder above it (a loop) or one leading back into the scanned folder,
 // which is reported and passed over. With a game filter, only the entries
-// that make that game are listed. False when root cannot be listed.
-bool walk_rom_folder(const std::string& root, const std::string& game_filter, ScanPlan& plan);
+// that make that game are listed. Returns 0, or the system's error when
+// root cannot be listed.
+int walk_rom_folder(const std::string& root, const std::string& game_filter, ScanPlan& plan);
 
 // The game an entry directly inside the folder makes: a folder's name, or
 // a file's name without its last extension.

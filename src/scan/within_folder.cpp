@@ -79,4 +79,13 @@ bool output_within_folder(const std::string& path, const std::string& folder) {
   return false;
 }
 
+bool refuse_output_within(const std::string& path, const DatFile& dat, Console& out) {
+  if (!dat.rom_folder || !output_within_folder(path, dat.path)) {
+    return false;
+  }
+  out.print("Error opening " + path + "\n");
+  print_reason(path, "it lies inside the ROM folder " + dat.path + ", which is scanned and never written", out);
+  return true;
+}
+
 }  // namespace quern

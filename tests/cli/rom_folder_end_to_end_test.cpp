@@ -127,14 +127,18 @@ TEST(RomFolderEndToEnd, AnOutputInsideTheFolderIsRefusedAndNothingThereIsWritten
       {"a comparison's log", {"-o", "roms/audit.log", "roms", "list.xml"}, "roms/audit.log"},
       {"the log of a folder named second", {"-o", "roms/audit.log", "list.xml", "roms"}, "roms/audit.log"},
       {"through a dotted path", {"-o", "./roms/../roms/quern.dat", "roms"}, "./roms/../roms/quern.dat"},
+      {"a comparison's fixdat", {"-o", "audit.log", "-m", "roms/fix.xml", "roms", "list.xml"}, "roms/fix.xml"},
+      {"a comparison's report", {"-o", "audit.log", "-j", "roms/r.json", "list.xml", "roms"}, "roms/r.json"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     testing::RunResult run = run_quern(c.args, dir.path());
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.out, banner() + "Error opening " + c.refused + "\n");
+    EXPECT_EQ(run.err, "quern: " + c.refused + ": it lies inside the ROM folder roms, which is scanned and never written\n");
     EXPECT_EQ(listing(dir.file("roms")), before);
     EXPECT_EQ(read_file(dir.file("roms/old.dat")), "kept");
+    EXPECT_FALSE(file_exists(dir.file("audit.log")));
   }
   testing::RunResult beside = run_quern({"-o", "quern.dat", "roms"}, dir.path());
   EXPECT_EQ(beside.status, 0) << beside.out;

@@ -331,6 +331,7 @@ TEST(RomFolderReader, AFolderThatCannotBeListedIsAnOpenError) {
   std::filesystem::remove(dir.file("roms"));
   EXPECT_EQ(dat.load(dat, LoadOptions{}, out), 1);
   EXPECT_EQ(out.text(), "Error opening " + dir.file("roms") + "\n");
+  EXPECT_EQ(out.reasons(), "quern: " + dir.file("roms") + ": No such file or directory\n");
 }
 
 // Only the registry's folder format takes folders: without it a folder is
