@@ -246,6 +246,7 @@ def main():
     if args.bare:
         xml_cases(args, quern, out, work, result, games, chosen)
     packed_rows(quern, out, games, args.runs, chosen, work, args.listxml)
+    collection_rows(quern, out, args.runs, chosen, work, args.seed, variants)
 
 
 def scale_cases(games, data, result):
@@ -528,6 +529,94 @@ def packed_rows(quern, out, games, runs, chosen, work, listxml):
                                                                  got[6], target,
                                                                  "met" if got[0] <= target else "NOT met"),
               flush=True)
+
+
+def collection(out, seed):
+    """The generated collection of bench/gen_collection.py, made once per
+    version of the generator and seed."""
+    path = os.path.join(out, "collection")
+    with open(os.path.join(HERE, "gen_collection.py"), "rb") as f:
+        stamp = "%s %d\n" % (hashlib.sha256(f.read()).hexdigest(), seed)
+    stamp_path = os.path.join(path, "generated.stamp")
+    try:
+        with open(stamp_path) as f:
+            if f.read() == stamp:
+                return path
+    except OSError:
+        pass
+    print("generating a ROM collection in %s (once; seed %d) ..." % (path, seed), flush=True)
+    subprocess.run([sys.executable, os.path.join(HERE, "gen_collection.py"), path, "--seed", str(seed)], check=True)
+    with open(stamp_path, "w") as f:
+        f.write(stamp)
+    return path
+
+
+def threads_used():
+    """The threads quern uses by default: QUERN_THREADS, else the processors
+    this process may run on, at most eight."""
+    try:
+        value = int(os.environ.get("QUERN_THREADS", ""))
+        if 1 <= value <= 64:
+            return value
+    except ValueError:
+        pass
+    return min(len(os.sched_getaffinity(0)), 8)
+
+
+def collection_rows(quern, out, runs, chosen, work, seed, variants):
+    """A folder of ROM sets scanned into a Logiqx datfile, once as folders of
+    files and once as zips, against its floor measured in the same run:
+    md5sum of every file on as many processes as quern has threads (for the
+    zips, each unpacked by bsdtar -xOf into md5sum). The floor computes one
+    hash where quern computes three. The disk cache is warm: the warm-up run
+    of each case reads every file first. Targets: each scan at most 2 x its
+    floor."""
+    names = [("scan folders", "folders"), ("scan zips", "zips")]
+    wanted = [(v, name, sub) for v in ("default", "1-thread") if v in variants for name, sub in names
+              if chosen(name + VARIANTS[v][0])]
+    if not wanted:
+        return
+    path = collection(out, seed)
+    result = os.path.join(work, "result")
+    rss_file = os.path.join(work, "peak-rss")
+    sizes = {}
+    for _, sub in names:
+        folder = os.path.join(path, sub)
+        files = [os.path.join(d, f) for d, _, fs in os.walk(folder) for f in fs]
+        sizes[sub] = (len(os.listdir(folder)), len(files), sum(os.path.getsize(f) for f in files))
+    print("\nROM collection scans to Logiqx XML (-f XML); %d runs per case after a warm-up, medians; disk cache warm;"
+          " floor = md5sum of every file on T processes (T = quern's threads), the zips through bsdtar -xOf;"
+          " x floor = the median of the ratios of the pairs" % runs)
+    header = "%-28s %5s %6s %8s %9s %7s %8s %8s %7s %11s" % ("case", "sets", "files", "input GB", "median s",
+                                                             "cpu s", "floor s", "x floor", "GB/s", "peak RSS MB")
+    print(header)
+    print("-" * len(header))
+    medians = {}
+    for variant, name, sub in wanted:
+        folder = os.path.join(path, sub)
+        threads = 1 if variant == "1-thread" else threads_used()
+        if sub == "folders":
+            floor = "find '%s' -type f -print0 | xargs -0 -n 4 -P %d md5sum >/dev/null" % (folder, threads)
+        else:
+            floor = ("find '%s' -type f -print0 | xargs -0 -n 4 -P %d sh -c "
+                     "'for f; do bsdtar -xOf \"$f\" | md5sum; done' sh >/dev/null" % (folder, threads))
+        got = measure([quern, "-f", "XML", "-o", result, folder], ["sh", "-c", floor], [result], runs, rss_file,
+                      variant)
+        row = name + VARIANTS[variant][0]
+        why = problem(got[4], got[5], True)
+        if why:
+            print("%-28s   not measured: %s" % (row, why), flush=True)
+            continue
+        sets, files, total = sizes[sub]
+        medians[(variant, name)] = got[0]
+        print("%-28s %5d %6d %8.2f %9.3f %7.3f %8.3f %8.2f %7.2f %11.1f"
+              % (row, sets, files, total / 1e9, got[0], got[2], got[6], got[7], total / 1e9 / got[0], got[3] / 1024),
+              flush=True)
+        print("%-28s target x floor <= 2: %s" % ("", "met" if got[7] <= 2 else "NOT met"), flush=True)
+    for name, _ in names:
+        if ("default", name) in medians and ("1-thread", name) in medians:
+            print("%s: 1 thread / %d threads = %.2f" % (name, threads_used(), medians[("1-thread", name)]
+                                                        / medians[("default", name)]))
 
 
 if __name__ == "__main__":

@@ -126,6 +126,7 @@ struct DatFile {
   uint32_t format_flags = 0;
   LoadFn load = nullptr;
   const DatWriter* save = nullptr;  // null for formats that cannot be written
+  bool rom_folder = false;  // a folder of ROMs, scanned: it holds bytes, not a list
 
   int32_t game_count = 0;
   int32_t parent_count = 0;

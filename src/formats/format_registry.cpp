@@ -29,6 +29,7 @@ constexpr DatFormat k_registry[] = {
     {"MAME XML", "", 0x47f, identify_mame_xml, load_xml, nullptr},
     {"ClrMamePro Listinfo", "LISTINFO", 0x67f, identify_clrmamepro_listinfo, load_clrmamepro_listinfo,
      &k_clrmamepro_listinfo_writer},
+    {"ROM folder", "", 0x40f, identify_rom_folder, load_rom_folder, nullptr},
 };
 
 constexpr DatFormat k_sparcade_romlist{"Sparcade Romlist", "", 0x101, identify_sparcade_romlist,

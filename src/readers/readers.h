@@ -55,6 +55,11 @@ bool identify_logiqx_xml(const IdentifyLines& lines);
 bool identify_mame_xml(const IdentifyLines& lines);
 int load_xml(DatFile& dat, const LoadOptions& options, Console& out);
 
+// A folder of ROMs is told by being a folder, never by lines: its identify
+// recognises nothing.
+bool identify_rom_folder(const IdentifyLines& lines);
+int load_rom_folder(DatFile& dat, const LoadOptions& options, Console& out);
+
 bool identify_sparcade_romlist(const IdentifyLines& lines);
 int load_sparcade_romlist(DatFile& dat, const LoadOptions& options, Console& out);
 

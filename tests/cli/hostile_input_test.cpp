@@ -90,7 +90,7 @@ TEST(HostileInput, FilesThatAreNoDatfilesFailInBothUsages) {
        "quern: lines.dat" + unknown},
       {"two formats at once", "both.dat", "Can't identify type for 'both.dat'. Matches more than one type.\n",
        "quern: both.dat: its first ten lines match more than one format: MAME Listinfo, MESS Listinfo\n"},
-      {"a directory", "folder", "Error opening folder\n", "quern: folder: Is a directory\n"},
+      {"a path through a file", "small.dat/x", "Error opening small.dat/x\n", "quern: small.dat/x: Not a directory\n"},
       {"a missing file", "none.dat", "Error opening none.dat\n", "quern: none.dat: No such file or directory\n"},
       {"a device that reads as empty", "/dev/null", "Can't identify type for '/dev/null'\n",
        "quern: /dev/null" + unknown},

@@ -26,7 +26,7 @@ Identified identify_text(const std::string& text) {
   return {dat.format_flags != 0 ? dat.description : std::string(), dat.format_flags, messages};
 }
 
-TEST(FormatRegistry, FourteenFormatsInTheirOrder) {
+TEST(FormatRegistry, FifteenFormatsInTheirOrder) {
   struct Row {
     const char* description;
     const char* type_name;
@@ -42,6 +42,7 @@ TEST(FormatRegistry, FourteenFormatsInTheirOrder) {
       {"JAS Romlist", "", 0x5, false},
       {"Logiqx XML", "XML", 0x47f, true},           {"MAME XML", "", 0x47f, false},
       {"ClrMamePro Listinfo", "LISTINFO", 0x67f, true},
+      {"ROM folder", "", 0x40f, false},
   };
   std::span<const DatFormat> registry = format_registry();
   ASSERT_EQ(registry.size(), std::size(expected));
