@@ -41,6 +41,7 @@ bool move_pages(char* from, char* to, size_t pages) {
 
 // Gives the pages wholly inside [from, from + bytes) back to the system.
 void give_back(char* from, size_t bytes) {
+  if (k_plain_memory) return;
   const size_t page = page_bytes();
   const auto start = reinterpret_cast<uintptr_t>(from);
   const uintptr_t first = (start + page - 1) / page * page;
@@ -91,7 +92,7 @@ MappedRecords::MappedRecords() : m_was_mapping(t_mapping) { t_mapping = true; }
 MappedRecords::~MappedRecords() { t_mapping = m_was_mapping; }
 
 void* allocate_records(size_t bytes) {
-  if (bytes < k_least_mapped_bytes || !t_mapping) return ::operator new(bytes);
+  if (k_plain_memory || bytes < k_least_mapped_bytes || !t_mapping) return ::operator new(bytes);
   void* block = map_pages(bytes);
   try {
     const std::lock_guard<std::mutex> lock(mapped_blocks_lock());
@@ -116,6 +117,7 @@ void free_records(void* block, size_t bytes) noexcept {
 
 void advise_huge_pages(const void* data, size_t bytes) {
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
+  if (k_plain_memory) return;
   const uintptr_t page = page_bytes();
   const auto start = reinterpret_cast<uintptr_t>(data);
   const uintptr_t first = (start + page - 1) & ~(page - 1);
@@ -128,6 +130,7 @@ void advise_huge_pages(const void* data, size_t bytes) {
 }
 
 void PagesAhead::make_more(const void* data, size_t used, size_t capacity) {
+  if (k_plain_memory) return;
   constexpr size_t k_run = size_t{256} << 10;
   static std::atomic<bool> refused{false};
   const auto start = reinterpret_cast<uintptr_t>(data);

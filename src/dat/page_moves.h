@@ -5,6 +5,18 @@
 
 namespace quern {
 
+// A build with QUERN_PLAIN_MEMORY makes none of the page and allocator
+// tricks below and in the readers: records come from operator new and are
+// copied rather than their pages moved, no page is offered huge pages or
+// made ahead, the allocator keeps its defaults and the records of a run
+// are freed at its end. The tests run on that build too, which shows the
+// tricks change no byte.
+#if defined(QUERN_PLAIN_MEMORY)
+inline constexpr bool k_plain_memory = true;
+#else
+inline constexpr bool k_plain_memory = false;
+#endif
+
 // Blocks of records of at least this many bytes, allocated by a thread
 // while it holds a MappedRecords, are mapped on their own, starting at a
 // page, so that their pages can be moved to another block instead of their

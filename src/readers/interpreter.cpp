@@ -97,7 +97,8 @@ void advise_huge_pages(const Records& records) {
 template <typename Records>
 void give_back_room(const Records& records) {
 #if defined(__linux__)
-  constexpr uintptr_t k_page = 4096;
+  if (k_plain_memory) return;
+  const uintptr_t k_page = page_bytes();
   const auto start = reinterpret_cast<uintptr_t>(records.data());
   const uintptr_t first = (start + records.size() * sizeof(records[0]) + k_page - 1) & ~(k_page - 1);
   const uintptr_t last = (start + records.capacity() * sizeof(records[0])) & ~(k_page - 1);

@@ -168,6 +168,7 @@ TEST(PagePlacement, PiecesLandWhereCopiesWould) {
 // Only a thread that holds a MappedRecords maps big blocks, and each block
 // is freed the way it was allocated, whichever thread frees it.
 TEST(PagePlacement, BigRecordBlocksAreMappedWhileAskedFor) {
+  if (k_plain_memory) GTEST_SKIP() << "the plain-memory build maps no records";
   const size_t page = page_bytes();
   const size_t big = k_least_mapped_bytes + 1;
   void* plain = allocate_records(big);
