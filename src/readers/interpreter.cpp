@@ -9,6 +9,7 @@
 
 #include "dat/dat_format.h"
 #include "dat/dat_input.h"
+#include "dat/page_moves.h"
 #include "dat/parents.h"
 #include "dat/text.h"
 
@@ -108,12 +109,6 @@ void give_back_room(const Records& records) {
 #else
   (void)records;
 #endif
-}
-
-// Room made for the record after the last one.
-template <typename Records>
-void keep_ahead(PagesAhead& ahead, const Records& records) {
-  ahead.keep_ahead(records.data(), (records.size() + 1) * sizeof(records[0]), records.capacity() * sizeof(records[0]));
 }
 
 }  // namespace
@@ -274,10 +269,6 @@ RecordIndex Interpreter::link_rom() {
   if (name_sets) {
     m_dat.name_sets.resize(m_dat.roms.size());
   }
-  if (!m_huge_pages) {
-    keep_ahead(m_roms_ahead, m_dat.roms);
-    if (name_sets) keep_ahead(m_name_sets_ahead, m_dat.name_sets);
-  }
   if (m_entry.roms == k_none) {
     m_entry.roms = index;
     if (name_sets) m_entry.name_sets = index;
@@ -435,7 +426,6 @@ void Interpreter::commit() {
       m_inheriting.push_back({static_cast<RecordIndex>(m_dat.games.size()), m_name_unknown, m_description_unknown});
     }
     m_dat.games.push_back(std::move(m_entry));
-    if (!m_huge_pages) keep_ahead(m_games_ahead, m_dat.games);
     m_entry = GameRecord();
     m_last_rom = k_none;
     m_last_sample = k_none;
