@@ -6,11 +6,11 @@
 namespace quern {
 
 // A build with QUERN_PLAIN_MEMORY makes none of the page and allocator
-// tricks below and in the readers: records come from operator new and are
-// copied rather than their pages moved, no page is offered huge pages, the
-// allocator keeps its defaults and the records of a run
-// are freed at its end. The tests run on that build too, which shows the
-// tricks change no byte.
+// tricks below and in the readers: records come from operator new, are
+// made when their vector grows and are copied rather than their pages
+// moved, no page is offered huge pages or given back early, the allocator
+// keeps its defaults and the records of a run are freed at its end. The
+// tests run on that build too, which shows the tricks change no byte.
 #if defined(QUERN_PLAIN_MEMORY)
 inline constexpr bool k_plain_memory = true;
 #else
