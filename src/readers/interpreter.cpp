@@ -9,6 +9,7 @@
 
 #include "dat/dat_format.h"
 #include "dat/dat_input.h"
+#include "dat/page_moves.h"
 #include "dat/parents.h"
 #include "dat/text.h"
 
@@ -97,7 +98,8 @@ void advise_huge_pages(const Records& records) {
 template <typename Records>
 void give_back_room(const Records& records) {
 #if defined(__linux__)
-  constexpr uintptr_t k_page = 4096;
+  if (k_plain_memory) return;
+  const uintptr_t k_page = page_bytes();
   const auto start = reinterpret_cast<uintptr_t>(records.data());
   const uintptr_t first = (start + records.size() * sizeof(records[0]) + k_page - 1) & ~(k_page - 1);
   const uintptr_t last = (start + records.capacity() * sizeof(records[0])) & ~(k_page - 1);
@@ -107,12 +109,6 @@ void give_back_room(const Records& records) {
 #else
   (void)records;
 #endif
-}
-
-// Room made for the record after the last one.
-template <typename Records>
-void keep_ahead(PagesAhead& ahead, const Records& records) {
-  ahead.keep_ahead(records.data(), (records.size() + 1) * sizeof(records[0]), records.capacity() * sizeof(records[0]));
 }
 
 }  // namespace
@@ -283,10 +279,6 @@ RecordIndex Interpreter::link_rom() {
   bool name_sets = (m_dat.format_flags & FORMAT_NAME_SETS) != 0;
   if (name_sets) {
     m_dat.name_sets.resize(m_dat.roms.size());
-  }
-  if (!m_huge_pages) {
-    keep_ahead(m_roms_ahead, m_dat.roms);
-    if (name_sets) keep_ahead(m_name_sets_ahead, m_dat.name_sets);
   }
   if (m_entry.roms == k_none) {
     m_entry.roms = index;
@@ -465,7 +457,6 @@ void Interpreter::commit() {
       m_inheriting.push_back({static_cast<RecordIndex>(m_dat.games.size()), m_name_unknown, m_description_unknown});
     }
     m_dat.games.push_back(std::move(m_entry));
-    if (!m_huge_pages) keep_ahead(m_games_ahead, m_dat.games);
     m_entry = GameRecord();
     m_last_rom = k_none;
     m_last_sample = k_none;

@@ -6,7 +6,6 @@
 
 #include "dat/console.h"
 #include "dat/name_table.h"
-#include "dat/page_moves.h"
 #include "dat/records.h"
 #include "dat/text.h"
 
@@ -200,10 +199,6 @@ class Interpreter {
   int32_t m_pending_flags = 0;
   bool m_selected = false;
   bool m_huge_pages = false;  // the reserved arrays were offered huge pages
-  // without huge pages, the pages of the biggest arrays are made ahead
-  PagesAhead m_roms_ahead;
-  PagesAhead m_name_sets_ahead;
-  PagesAhead m_games_ahead;
   bool m_name_unknown = false;
   bool m_description_unknown = false;
   std::vector<Inheriting> m_inheriting;
