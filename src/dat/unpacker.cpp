@@ -1,7 +1,7 @@
 #include "dat/unpacker.h"
 
 #include "dat/archive_library.h"
-
+#include "dat/gzip_stream.h"
 
 #include <algorithm>
 #include <cstring>
@@ -69,13 +69,20 @@ bool is_tar_header(std::string_view block) {
 }
 
 // The unpacked stream of a compression: its first bytes, read to tell a
-// tar, then the rest. A tar reads through a second archive over it.
+// tar, then the rest. A tar reads through a second archive over it. Gzip
+// is unpacked by zlib, which checks each member's CRC-32 and length;
+// libarchive's filter never looks at them.
 struct UnpackedStream {
   archive* outer = nullptr;
+  GzipStream* gzip = nullptr;
   std::string first;
   size_t first_taken = 0;
   std::vector<char> buffer = std::vector<char>(k_source_buffer);
 
+  la_ssize_t unpack(char* data, size_t size) {
+    if (gzip != nullptr) return static_cast<la_ssize_t>(gzip->read(data, size));
+    return archive_library().archive_read_data(outer, data, size);
+  }
   la_ssize_t read(char* data, size_t size) {
     if (first_taken < first.size()) {
       size_t n = std::min(size, first.size() - first_taken);
@@ -83,7 +90,11 @@ struct UnpackedStream {
       first_taken += n;
       return static_cast<la_ssize_t>(n);
     }
-    return archive_library().archive_read_data(outer, data, size);
+    return unpack(data, size);
+  }
+  std::string reason(const char* otherwise) const {
+    if (gzip != nullptr) return gzip->error().empty() ? std::string(otherwise) : gzip->error();
+    return archive_reason(outer, otherwise);
   }
 };
 
@@ -91,7 +102,7 @@ la_ssize_t tar_read_callback(archive* a, void* client, const void** data) {
   UnpackedStream& stream = *static_cast<UnpackedStream*>(client);
   la_ssize_t got = stream.read(stream.buffer.data(), stream.buffer.size());
   if (got < 0) {
-    archive_library().archive_set_error(a, EIO, "%s", archive_reason(stream.outer, "damaged compressed stream").c_str());
+    archive_library().archive_set_error(a, EIO, "%s", stream.reason("damaged compressed stream").c_str());
     return -1;
   }
   *data = stream.buffer.data();
@@ -246,7 +257,8 @@ void Unpacker::run() {
 
 Unpacker::Outcome Unpacker::unpack() {
   Outcome outcome;
-  if (load_archive_library(outcome.error) == nullptr) {
+  // a gzip needs libarchive only when it holds a tar
+  if (m_packing != Packing::gzip && load_archive_library(outcome.error) == nullptr) {
     return outcome;
   }
   SourceReader reader{m_source};
@@ -267,16 +279,23 @@ Unpacker::Outcome Unpacker::unpack() {
       return outcome;
     }
   }
-  ArchiveHandle outer = open_archive(m_packing, reader, outcome.error);
-  if (outer == nullptr) {
-    return outcome;
-  }
+  ArchiveHandle outer;
+  std::unique_ptr<GzipStream> gzip;
   UnpackedStream stream;
+  if (m_packing == Packing::gzip) {
+    gzip = std::make_unique<GzipStream>(m_source);
+    stream.gzip = gzip.get();
+  } else {
+    outer = open_archive(m_packing, reader, outcome.error);
+    if (outer == nullptr) {
+      return outcome;
+    }
+    stream.outer = outer.get();
+  }
   ArchiveHandle tar;
   archive* entries = outer.get();  // where the files are, when it is an archive
   if (!is_archive(m_packing)) {
-    stream.outer = outer.get();
-    if (!next_regular_file(outer.get(), outcome.error)) {
+    if (outer != nullptr && !next_regular_file(outer.get(), outcome.error)) {
       // nothing unpacked: an empty text, unless the unpacking failed at once
       if (outcome.error.empty() && archive_library().archive_error_string(outer.get()) != nullptr) {
         outcome.error = archive_reason(outer.get(), "damaged compressed stream");
@@ -286,9 +305,9 @@ Unpacker::Outcome Unpacker::unpack() {
     char first[512];
     size_t got = 0;
     while (got < sizeof first) {
-      la_ssize_t n = archive_library().archive_read_data(outer.get(), first + got, sizeof first - got);
+      la_ssize_t n = stream.unpack(first + got, sizeof first - got);
       if (n < 0) {
-        outcome.error = archive_reason(outer.get(), "damaged compressed stream");
+        outcome.error = stream.reason("damaged compressed stream");
         return outcome;
       }
       if (n == 0) break;
@@ -296,6 +315,9 @@ Unpacker::Outcome Unpacker::unpack() {
     }
     stream.first.assign(first, got);
     if (is_tar_header(stream.first)) {
+      if (load_archive_library(outcome.error) == nullptr) {
+        return outcome;
+      }
       tar = open_tar(stream, outcome.error);
       if (tar == nullptr) {
         return outcome;
@@ -321,7 +343,7 @@ Unpacker::Outcome Unpacker::unpack() {
       size_t room = block->bytes.size() - block->size;
       la_ssize_t got = entries != nullptr ? archive_library().archive_read_data(entries, at, room) : stream.read(at, room);
       if (got < 0) {
-        outcome.error = archive_reason(entries != nullptr ? entries : outer.get(), "damaged archive");
+        outcome.error = entries != nullptr ? archive_reason(entries, "damaged archive") : stream.reason("damaged archive");
         break;
       }
       if (got == 0) {
