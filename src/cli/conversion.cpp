@@ -3,6 +3,7 @@
 #include "dat/dat_format.h"
 #include "formats/format_registry.h"
 #include "formats/identify.h"
+#include "dat/output_file.h"
 #include "dat/parents.h"
 #include "dat/text.h"
 
@@ -42,6 +43,10 @@ int run_conversion(const std::string& path, const LoadOptions& options, const st
       return 1;  // identification has said why
     }
     out.print(cat(dat.description, " does not contain sufficient information for conversion.\n"));
+    return 1;
+  }
+  // an output that could never take its place is refused before the load
+  if (!output_may_be_opened(output_path, out)) {
     return 1;
   }
   if (dat.load(dat, options, out) != 0) {

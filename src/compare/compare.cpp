@@ -94,6 +94,9 @@ int compare_datfiles(const std::string& first_path, const std::string& second_pa
   if (first.format_flags == 0 || second.format_flags == 0) {
     return 1;  // identification has said why
   }
+  if (!output_may_be_opened(log_path, out)) {
+    return 1;
+  }
   if (worker_threads() == 1) {
     if (int errors = load_sorted(first, options, out); errors != 0) {
       return load_failure_status(errors);
