@@ -74,5 +74,51 @@ TEST(ExhaustedMemory, EndsWithTheMessageAndLeavesTheFiles) {
   }
 }
 
+// Listinfo games of about 200 bytes each.
+std::string listinfo_games(int count) {
+  std::string text;
+  for (int i = 0; i < count; ++i) {
+    const std::string name = "game" + std::to_string(100000 + i);
+    text += "game (\n\tname " + name + "\n\tdescription \"" + name + "\"\n\trom ( name " + name +
+            ".bin size 16 crc 0000abcd )\n\trom ( name " + name + ".b size 32 crc 1234abcd )\n)\n\n";
+  }
+  return text;
+}
+
+// Each thread's heap and stack take address space of their own: under a
+// limit of it, more threads must not fail a run that one thread fits in.
+TEST(ExhaustedMemory, MoreThreadsFitWhereOneFits) {
+  if (k_address_sanitizer) GTEST_SKIP() << "an address-space limit cannot be used under AddressSanitizer";
+  testing::TempDir dir;
+  struct Case {
+    const char* label;
+    int games;
+    const char* limit;  // in KiB
+  };
+  const Case cases[] = {
+      {"2,000 games", 2000, "60000"},
+      // big enough to be read in parts
+      {"100,000 games", 100000, "200000"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    dir.write("in.dat", listinfo_games(c.games));
+    std::string written;
+    for (const char* threads : {"1", "8", "3"}) {
+      SCOPED_TRACE(std::string("threads: ") + threads);
+      testing::RunResult run = testing::run_shell(std::string("ulimit -v ") + c.limit + " && QUERN_THREADS=" + threads +
+                                                      " exec \"$QUERN\" -o out.dat in.dat",
+                                                  dir.path());
+      EXPECT_EQ(run.status, 0);
+      EXPECT_NE(run.out.find("All done!"), std::string::npos) << run.out;
+      if (written.empty()) {
+        written = read_file(dir.file("out.dat"));
+      } else {
+        EXPECT_TRUE(read_file(dir.file("out.dat")) == written) << "the outputs differ";
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace quern
