@@ -3,8 +3,13 @@
 #include "dat/archive_library.h"
 #include "dat/gzip_stream.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <new>
 
 namespace quern {
@@ -44,7 +49,13 @@ la_int64_t seek_callback(archive*, void* client, la_int64_t offset, int whence) 
   return reader.source.seek(offset, whence);
 }
 
+// libarchive says why it failed. When the reason is exhausted memory, the
+// run ends as on any other exhaustion (a throw, caught where the thread
+// ends); this is never called from inside libarchive.
 std::string archive_reason(archive* a, const char* otherwise) {
+  if (archive_library().archive_errno(a) == ENOMEM) {
+    throw std::bad_alloc();
+  }
   const char* text = archive_library().archive_error_string(a);
   std::string reason = text != nullptr ? std::string(text) : std::string();
   while (!reason.empty() && (reason.back() == '\n' || reason.back() == ' ')) reason.pop_back();
@@ -98,11 +109,21 @@ struct UnpackedStream {
   }
 };
 
+// Called from inside libarchive: nothing may be thrown through it.
 la_ssize_t tar_read_callback(archive* a, void* client, const void** data) {
   UnpackedStream& stream = *static_cast<UnpackedStream*>(client);
-  la_ssize_t got = stream.read(stream.buffer.data(), stream.buffer.size());
+  la_ssize_t got = -1;
+  int code = EIO;
+  std::string why;
+  try {
+    got = stream.read(stream.buffer.data(), stream.buffer.size());
+    if (got < 0) why = stream.reason("damaged compressed stream");
+  } catch (const std::bad_alloc&) {
+    got = -1;
+    code = ENOMEM;
+  }
   if (got < 0) {
-    archive_library().archive_set_error(a, EIO, "%s", stream.reason("damaged compressed stream").c_str());
+    archive_library().archive_set_error(a, code, "%s", code == ENOMEM ? "out of memory" : why.c_str());
     return -1;
   }
   *data = stream.buffer.data();
@@ -239,14 +260,36 @@ Unpacker::~Unpacker() {
   m_thread.join();
 }
 
+namespace {
+
+thread_local bool t_unpacking = false;
+
+// libarchive ends the process with exit() when it cannot allocate even the
+// text of an error: from an unpacking thread, that exit ends the run as
+// any other exhaustion does. No output is open while a datfile is read.
+void end_exhausted_unpacking() {
+  if (!t_unpacking) return;
+  std::fflush(stdout);
+  static const char k_message[] = "Failed to allocate memory for dat\n";
+  if (write(STDOUT_FILENO, k_message, sizeof k_message - 1) < 0) {
+  }
+  _exit(1);
+}
+
+}  // namespace
+
 void Unpacker::run() {
+  static std::once_flag guarded;
+  std::call_once(guarded, [] { std::atexit(end_exhausted_unpacking); });
+  t_unpacking = true;
   Outcome outcome;
   try {
     outcome = unpack();
   } catch (const std::bad_alloc&) {
-    // nothing may leave the thread; the reader sees an ordinary failure
-    outcome = Outcome{"out of memory", 1};
+    // nothing may leave the thread; the reader throws it again
+    outcome = Outcome{"out of memory", 1, true};
   }
+  t_unpacking = false;
   {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_outcome = std::move(outcome);
@@ -403,6 +446,9 @@ size_t Unpacker::read(char* data, size_t size) {
     }
     m_changed.wait(lock, [this] { return m_done || !m_full.empty(); });
     if (m_full.empty()) {
+      if (m_outcome.out_of_memory) {
+        throw std::bad_alloc();  // the unpacking ran out of memory: the run ends as on any exhaustion
+      }
       m_error = m_outcome.error;
       m_file_count = m_outcome.file_count;
       return 0;

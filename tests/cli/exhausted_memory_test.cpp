@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "packing.h"
 #include "test_support.h"
 
 namespace quern {
@@ -116,6 +117,40 @@ TEST(ExhaustedMemory, MoreThreadsFitWhereOneFits) {
       } else {
         EXPECT_TRUE(read_file(dir.file("out.dat")) == written) << "the outputs differ";
       }
+    }
+  }
+}
+
+// Exhausted memory while a packed datfile is unpacked, whether in loading
+// libarchive, in its decoder or in its own error texts, ends the same way.
+TEST(ExhaustedMemory, UnpackingEndsWithTheMessageAndLeavesTheFiles) {
+  if (k_address_sanitizer) GTEST_SKIP() << "an address-space limit cannot be used under AddressSanitizer";
+  testing::TempDir dir;
+  const std::string plain = dir.write("in.dat", listinfo_games(2000));
+  for (const char* label : {"gz", "xz", "tar.gz"}) {
+    const std::string packed = dir.file(std::string("in.") + label);
+    ASSERT_TRUE(testing::pack(testing::packer(label), plain, packed));
+  }
+  ASSERT_TRUE(testing::shell("cd '" + dir.path() + "' && bsdtar -cJf in.tar.xz in.dat"));
+  dir.write("out.dat", "the user's good file\n");
+  const std::vector<std::string> before = listing(dir.path());
+  for (const char* label : {"gz", "xz", "tar.gz", "tar.xz"}) {
+    for (int limit = 20000; limit <= 90000; limit += 5000) {
+      SCOPED_TRACE(std::string(label) + " under " + std::to_string(limit) + " KiB");
+      testing::RunResult run = testing::run_shell(
+          "ulimit -v " + std::to_string(limit) + " && exec \"$QUERN\" -o out.dat in." + label, dir.path());
+      if (run.status == 0 && run.out.find("All done!") != std::string::npos) {
+        testing::write_file(dir.file("out.dat"), "the user's good file\n");
+        continue;  // it fitted
+      }
+      // the load or the writing may be where it runs out
+      const std::string message = "Failed to allocate memory for dat\n";
+      EXPECT_EQ(run.status, 1);
+      EXPECT_TRUE(run.out.ends_with(message)) << run.out;
+      EXPECT_EQ(run.out.find("Error"), std::string::npos) << run.out;
+      EXPECT_EQ(run.err, "");
+      EXPECT_EQ(read_file(dir.file("out.dat")), "the user's good file\n");
+      EXPECT_EQ(listing(dir.path()), before);
     }
   }
 }
