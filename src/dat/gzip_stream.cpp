@@ -4,6 +4,8 @@
 #include <climits>
 #include <new>
 
+#include "dat/zlib_library.h"
+
 namespace quern {
 
 namespace {
@@ -12,13 +14,14 @@ constexpr int k_gzip_window = 16 + MAX_WBITS;  // a gzip header and trailer arou
 constexpr unsigned char k_gzip_first_byte = 0x1f;
 }  // namespace
 
-GzipStream::GzipStream(const PackedSource& source) : m_source(source), m_input(k_input_size) {
-  if (inflateInit2(&m_zlib, k_gzip_window) != Z_OK) {
+GzipStream::GzipStream(const PackedSource& source)
+    : m_zlib_calls(zlib_library()), m_source(source), m_input(k_input_size) {
+  if (m_zlib_calls.inflate_init(&m_zlib, k_gzip_window, ZLIB_VERSION, static_cast<int>(sizeof(z_stream))) != Z_OK) {
     throw std::bad_alloc();
   }
 }
 
-GzipStream::~GzipStream() { inflateEnd(&m_zlib); }
+GzipStream::~GzipStream() { m_zlib_calls.inflate_end(&m_zlib); }
 
 int64_t GzipStream::fail(std::string why) {
   m_error = std::move(why);
@@ -68,12 +71,12 @@ int64_t GzipStream::read(char* data, size_t size) {
       if (m_padding_seen || *m_zlib.next_in != k_gzip_first_byte) {
         return fail("data after the end of the compressed stream");
       }
-      if (inflateReset(&m_zlib) != Z_OK) {
+      if (m_zlib_calls.inflate_reset(&m_zlib) != Z_OK) {
         return fail("damaged compressed stream");
       }
       m_between_members = false;
     }
-    const int result = inflate(&m_zlib, Z_NO_FLUSH);
+    const int result = m_zlib_calls.inflate(&m_zlib, Z_NO_FLUSH);
     if (result == Z_STREAM_END) {
       m_between_members = true;  // the trailer's CRC-32 and length matched
     } else if (result == Z_MEM_ERROR) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "dat/unpacker.h"
+#include "dat/zlib_library.h"
 
 namespace quern {
 
@@ -18,7 +19,8 @@ namespace quern {
 // damage.
 class GzipStream {
  public:
-  explicit GzipStream(const PackedSource& source);  // throws std::bad_alloc
+  // Throws std::bad_alloc, or std::runtime_error when zlib cannot be loaded.
+  explicit GzipStream(const PackedSource& source);
   ~GzipStream();
   GzipStream(const GzipStream&) = delete;
   GzipStream& operator=(const GzipStream&) = delete;
@@ -32,6 +34,7 @@ class GzipStream {
   bool fill();
   int64_t fail(std::string why);
 
+  const ZlibLibrary& m_zlib_calls;
   const PackedSource& m_source;
   z_stream m_zlib{};
   std::vector<unsigned char> m_input;

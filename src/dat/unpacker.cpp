@@ -11,6 +11,7 @@
 #include <cstring>
 #include <mutex>
 #include <new>
+#include <stdexcept>
 
 namespace quern {
 
@@ -326,7 +327,12 @@ Unpacker::Outcome Unpacker::unpack() {
   std::unique_ptr<GzipStream> gzip;
   UnpackedStream stream;
   if (m_packing == Packing::gzip) {
-    gzip = std::make_unique<GzipStream>(m_source);
+    try {
+      gzip = std::make_unique<GzipStream>(m_source);
+    } catch (const std::runtime_error& failure) {
+      outcome.error = failure.what();  // zlib cannot be loaded
+      return outcome;
+    }
     stream.gzip = gzip.get();
   } else {
     outer = open_archive(m_packing, reader, outcome.error);
