@@ -269,8 +269,11 @@ bool output_may_be_opened(const std::string& path, Console& out) {
 // named one beside the target that a signal removes.
 int OutputFile::create_temporary(const std::string& target) {
 #if defined(__linux__) && defined(O_TMPFILE)
-  const int unnamed =
-      g_unnamed_allowed ? ::open(directory_of(target).c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600) : -1;
+  // it is named at the end through /proc, or by the superuser without it
+  const bool can_be_named = geteuid() == 0 || access("/proc/self/fd", X_OK) == 0;
+  const int unnamed = g_unnamed_allowed && can_be_named
+                          ? ::open(directory_of(target).c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600)
+                          : -1;
   if (unnamed >= 0) {
     m_unnamed = true;
     return unnamed;
