@@ -476,6 +476,24 @@ void OutputFile::write_out(std::span<const std::string_view> pieces) {
   m_written += static_cast<off_t>(total);
 }
 
+bool OutputFile::rewind_to(off_t position) {
+  if (m_fd < 0 || m_failed || position < 0 || position > this->position() || (m_temporary.empty() && !m_unnamed)) {
+    return false;
+  }
+  if (position >= m_written) {
+    m_buffer.resize(static_cast<size_t>(position - m_written));
+    return true;
+  }
+  m_buffer.clear();
+  if (ftruncate(m_fd, position) != 0 || lseek(m_fd, position, SEEK_SET) != position) {
+    m_failed = true;
+    return false;
+  }
+  m_written = position;
+  m_reserved = std::min(m_reserved, position);  // cutting the file gave back its room
+  return true;
+}
+
 // Gives the unnamed file a name beside the target, which the rename then
 // moves over it; the name is removed by a signal in between.
 bool OutputFile::name_unnamed() {

@@ -50,6 +50,13 @@ class OutputFile {
   // Writes what the buffer holds, then pieces, without copying them.
   void write_pieces(std::span<const std::string> pieces);
 
+  // How many bytes have been handed over so far.
+  off_t position() const { return m_written + static_cast<off_t>(m_buffer.size()); }
+  // Takes back what was handed over after position, so that it can be
+  // written again; false when it cannot (a device or a pipe written
+  // directly, or a failed write).
+  bool rewind_to(off_t position);
+
   // Flushes, closes and puts the finished file in place; false when any
   // byte could not be written, and then the old file is as it was.
   bool close();
