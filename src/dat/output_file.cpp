@@ -8,6 +8,7 @@
 #include <unistd.h>
 #ifdef __linux__
 #include <linux/fs.h>
+#include <sys/random.h>
 #include <sys/vfs.h>
 #endif
 
@@ -156,6 +157,10 @@ mode_t current_umask() {
 }
 
 constexpr int k_ending_signals[] = {SIGINT, SIGTERM, SIGHUP};
+
+// The six letters that end a temporary name, as mkstemp picks them.
+constexpr size_t k_random_letters = 6;
+constexpr char k_name_letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
 
 }  // namespace
 
@@ -500,11 +505,13 @@ bool OutputFile::name_unnamed() {
 #ifdef __linux__
   const std::string descriptor = "/proc/self/fd/" + std::to_string(m_fd);
   for (int attempt = 0; attempt < 100; ++attempt) {
+    // a name as mkstemp would make; linkat refuses one that is taken
     std::string name = temporary_name(m_target);
-    const int probe = mkstemp(name.data());  // a fresh name, taken back at once
-    if (probe < 0) return false;
-    ::close(probe);
-    unlink(name.c_str());
+    unsigned char random[k_random_letters];
+    if (getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) return false;
+    for (size_t i = 0; i < k_random_letters; ++i) {
+      name[name.size() - k_random_letters + i] = k_name_letters[random[i] % (sizeof k_name_letters - 1)];
+    }
     m_named = remember_named(name);
     m_temporary = name;
     // through /proc any user may link it; without /proc only the superuser can
