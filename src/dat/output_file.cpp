@@ -243,7 +243,7 @@ bool OutputFile::open(const std::string& path, std::string_view mode, std::initi
   const Destination destination = destination_of(path);
   bool opened = false;
   if (destination.placement == Placement::refused) {
-    print_open_error(path, out);
+    print_open_error(path, EACCES, out);  // what the kernel says of such a link
   } else if (destination.placement == Placement::replace) {
     opened = open_replacement(path, destination.path, appending, out);
   } else {
@@ -260,10 +260,13 @@ void allow_unnamed_temporaries(bool allowed) { g_unnamed_allowed = allowed; }
 bool output_may_be_opened(const std::string& path, Console& out) {
   const Destination destination = destination_of(path);
   struct stat old;
-  if (destination.placement == Placement::refused ||
-      (destination.placement == Placement::replace && stat(destination.path.c_str(), &old) == 0 &&
-       !may_rename_over(destination.path, old))) {
-    print_open_error(path, out);
+  if (destination.placement == Placement::refused) {
+    print_open_error(path, EACCES, out);
+    return false;
+  }
+  if (destination.placement == Placement::replace && stat(destination.path.c_str(), &old) == 0 &&
+      !may_rename_over(destination.path, old)) {
+    print_open_error(path, EPERM, out);
     return false;
   }
   return true;
@@ -351,16 +354,19 @@ bool OutputFile::open_replacement(const std::string& path, const std::string& ta
   if (existed) {
     // a file the user may not write stays refused, as when it was written in place
     const int probe = ::open(target.c_str(), O_WRONLY | O_CLOEXEC);
-    if (probe < 0 || !may_rename_over(target, old)) {
-      if (probe >= 0) ::close(probe);
-      print_open_error(path, out);
+    if (probe < 0) {
+      print_open_error(path, errno, out);
       return false;
     }
     ::close(probe);
+    if (!may_rename_over(target, old)) {
+      print_open_error(path, EPERM, out);
+      return false;
+    }
   }
   const int fd = create_temporary(target);
   if (fd < 0) {
-    print_open_error(path, out);
+    print_open_error(path, errno, out);
     return false;
   }
   m_fd = fd;
@@ -377,8 +383,9 @@ bool OutputFile::open_replacement(const std::string& path, const std::string& ta
   // appending builds the old bytes and the new ones in a new file, so that
   // an append too takes effect whole or not at all
   if (fchmod(fd, bits) != 0 || (appending && existed && !copy_old_file(target, old.st_size))) {
+    const int error = m_error != 0 ? m_error : errno;
     discard();
-    print_open_error(path, out);
+    print_open_error(path, error, out);
     return false;
   }
   m_sync_before_rename = existed;
@@ -391,7 +398,7 @@ bool OutputFile::open_replacement(const std::string& path, const std::string& ta
 bool OutputFile::open_directly(const std::string& path, bool appending, Console& out) {
   m_fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | (appending ? O_APPEND : O_TRUNC), 0666);
   if (m_fd < 0) {
-    print_open_error(path, out);
+    print_open_error(path, errno, out);
     return false;
   }
   struct stat info;
@@ -463,11 +470,11 @@ void OutputFile::write_out(std::span<const std::string_view> pieces) {
     const ssize_t wrote = writev(m_fd, vectors, count);
     if (wrote < 0) {
       if (errno == EINTR) continue;
-      m_failed = true;
+      fail(errno);
       return;
     }
     if (wrote == 0) {
-      m_failed = true;  // no progress, as on a full device
+      fail(ENOSPC);  // no progress, as on a full device
       return;
     }
     auto left = static_cast<size_t>(wrote);
@@ -491,7 +498,7 @@ bool OutputFile::rewind_to(off_t position) {
   }
   m_buffer.clear();
   if (ftruncate(m_fd, position) != 0 || lseek(m_fd, position, SEEK_SET) != position) {
-    m_failed = true;
+    fail(errno);
     return false;
   }
   m_written = position;
@@ -535,23 +542,23 @@ bool OutputFile::close() {
   flush();
   // room reserved past the last byte goes back
   if (!m_failed && m_trim_at_close && ftruncate(m_fd, m_written) != 0) {
-    m_failed = true;
+    fail(errno);
   }
   // a file that replaces another must be on the disk before it takes the
   // name, or a crash could leave an empty file where the old one was
   if (!m_failed && m_sync_before_rename && fsync(m_fd) != 0) {
-    m_failed = true;
+    fail(errno);
   }
   if (!m_failed && m_unnamed && !name_unnamed()) {
-    m_failed = true;
+    fail(errno);
   }
   if (::close(m_fd) != 0) {
-    m_failed = true;
+    fail(errno);
   }
   m_fd = -1;
   if (!m_failed && !m_temporary.empty()) {
     if (std::rename(m_temporary.c_str(), m_target.c_str()) != 0) {
-      m_failed = true;
+      fail(errno);
     } else {
       m_temporary.clear();
       forget_named(m_named);

@@ -61,7 +61,14 @@ class OutputFile {
   // byte could not be written, and then the old file is as it was.
   bool close();
 
+  // Why the output failed (an errno value); 0 when it did not.
+  int error() const { return m_error; }
+
  private:
+  void fail(int error) {
+    if (!m_failed) m_error = error;
+    m_failed = true;
+  }
   static constexpr size_t k_flush_size = size_t{1} << 20;
   bool open_replacement(const std::string& path, const std::string& target, bool appending, Console& out);
   int create_temporary(const std::string& target);
@@ -77,6 +84,7 @@ class OutputFile {
   int m_fd = -1;
   std::string m_buffer;
   bool m_failed = false;
+  int m_error = 0;
   // To a regular file: the temporary file and the file it replaces. An
   // unnamed one gets its name only in close().
   std::string m_temporary;

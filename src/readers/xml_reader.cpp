@@ -394,8 +394,9 @@ int read_xml(DatFile& dat, const LoadOptions& options, Console& out) {
         buffer != nullptr && XML_ParseBuffer(parser.get(), static_cast<int>(got), got == 0) == XML_STATUS_OK;
     reader.rethrow_if_failed();
     if (!parsed) {
-      out.print(cat("Error reading ", dat.path, ": line ", parser.line(), ", column ", parser.column(), ": ",
-                    parser.error_text(), "\n"));
+      const std::string why = cat("line ", parser.line(), ", column ", parser.column(), ": ", parser.error_text());
+      out.print(cat("Error reading ", dat.path, ": ", why, "\n"));
+      print_reason(dat.path, why, out);
       return 1;
     }
     if (got == 0) {
