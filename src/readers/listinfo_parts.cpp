@@ -9,6 +9,8 @@
 // them moved rather than copied where they can be.
 #include "readers/listinfo_parts.h"
 
+#include <new>
+
 #include <unistd.h>
 
 #include <algorithm>
@@ -357,7 +359,12 @@ bool load_in_parts(DatFile& dat, const LoadOptions& options, Console& out, State
   if (count == 0) {
     return false;
   }
-  result = load_parts(dat, options, out, read_line, count);
+  try {
+    result = load_parts(dat, options, out, read_line, count);
+  } catch (const std::bad_alloc&) {
+    forget_parts(dat);  // more threads must not fail where one pass fits
+    return false;
+  }
   return true;
 }
 

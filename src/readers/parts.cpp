@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "dat/dat_input.h"
+#include "dat/records.h"
 #include "dat/threads.h"
 
 namespace quern {
@@ -32,6 +33,18 @@ unsigned part_count(const DatFile& dat, const LoadOptions& options) {
   }
   const uint64_t parts = std::min<uint64_t>(threads, dat.input->file_size() / k_least_part_bytes);
   return parts >= 2 ? static_cast<unsigned>(parts) : 0;
+}
+
+void forget_parts(DatFile& dat) {
+  DatFile fresh;
+  fresh.path = std::move(dat.path);
+  fresh.description = std::move(dat.description);
+  fresh.format_flags = dat.format_flags;
+  fresh.load = dat.load;
+  fresh.save = dat.save;
+  fresh.input = std::move(dat.input);
+  release_dat(dat);
+  dat = std::move(fresh);
 }
 
 }  // namespace quern
