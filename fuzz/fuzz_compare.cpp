@@ -11,7 +11,7 @@
 #include "compare/report.h"
 #include "dat/dat_format.h"
 #include "formats/identify.h"
-#include "dat/parents.h"
+#include "resolve/sort.h"
 #include "fuzz_support.h"
 
 using namespace quern;

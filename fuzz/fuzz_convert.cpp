@@ -7,7 +7,8 @@
 // an output format), then the file.
 #include "cli/conversion.h"
 #include "formats/identify.h"
-#include "dat/parents.h"
+#include "resolve/summary.h"
+#include "resolve/sort.h"
 #include "fuzz_support.h"
 #include "writers/writers.h"
 

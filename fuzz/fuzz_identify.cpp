@@ -5,7 +5,8 @@
 // Input: one option byte (see take_options), then the file.
 #include "formats/format_registry.h"
 #include "formats/identify.h"
-#include "dat/parents.h"
+#include "resolve/summary.h"
+#include "resolve/sort.h"
 #include "fuzz_support.h"
 
 using namespace quern;

@@ -2,7 +2,8 @@
 // first byte picks the reader (registry order, then Sparcade Romlist).
 //
 // Input: the reader byte, one option byte (see take_options), then the file.
-#include "dat/parents.h"
+#include "resolve/summary.h"
+#include "resolve/sort.h"
 #include "fuzz_support.h"
 
 using namespace quern;

@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "dat/parents.h"
+#include "resolve/summary.h"
 #include "formats/identify.h"
 #include "fuzz_support.h"
 

@@ -12,7 +12,7 @@
 #include <thread>
 
 #include "dat/dat_input.h"
-#include "dat/parents.h"
+#include "resolve/summary.h"
 #include "formats/identify.h"
 #include "fuzz_support.h"
 

@@ -9,7 +9,8 @@
 #include "formats/format_registry.h"
 #include "formats/identify.h"
 #include "dat/output_file.h"
-#include "dat/parents.h"
+#include "resolve/summary.h"
+#include "resolve/sort.h"
 #include "dat/text.h"
 #include "scan/within_folder.h"
 

@@ -10,9 +10,10 @@
 #include "compare/report.h"
 #include "formats/identify.h"
 #include "dat/output_file.h"
-#include "dat/parents.h"
+#include "resolve/summary.h"
+#include "resolve/sort.h"
 #include "dat/text.h"
-#include "dat/threads.h"
+#include "parallel/thread_pool.h"
 #include "scan/within_folder.h"
 #include "writers/save_messages.h"
 

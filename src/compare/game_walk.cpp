@@ -9,7 +9,8 @@
 #include "compare/comparison.h"
 #include "compare/report.h"
 #include "dat/dat_format.h"
-#include "writers/game_formatting.h"
+#include "memory/page_hints.h"
+#include "parallel/ordered_output.h"
 
 namespace quern {
 
@@ -98,14 +99,6 @@ std::span<const RomName> names_ahead(const DatFile& dat, size_t game) {
   if (first >= dat.rom_names.size()) return {};
   return std::span<const RomName>(dat.rom_names).subspan(first, std::min(k_names_ahead, dat.rom_names.size() - first));
 }
-
-// Written in the loop itself: a function holding only prefetches counts
-// as doing nothing, and the compiler drops its calls.
-#if defined(__GNUC__)
-#define QUERN_PREFETCH(address) __builtin_prefetch(address)
-#else
-#define QUERN_PREFETCH(address) static_cast<void>(address)
-#endif
 
 template <typename AfterGame>
 void walk_games(Comparison& comparison, Mode mode, const WalkRange& range, AfterGame after_game) {

@@ -6,7 +6,7 @@
 
 #include "compare/comparison.h"
 #include "dat/dat_format.h"
-#include "dat/parents.h"
+#include "resolve/sort.h"
 
 namespace quern {
 

@@ -1,6 +1,6 @@
 #include "dat/records.h"
 
-#include "dat/page_moves.h"
+#include "memory/page_moves.h"
 
 #include <new>
 #include <utility>

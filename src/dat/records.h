@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "dat/compact_text.h"
-#include "dat/record_vector.h"
+#include "memory/record_vector.h"
 #include "dat/shared_text.h"
 
 namespace quern {

@@ -1,6 +1,5 @@
 #include "readers/interpreter.h"
 
-#include <sys/mman.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -9,8 +8,8 @@
 
 #include "dat/dat_format.h"
 #include "dat/dat_input.h"
-#include "dat/page_moves.h"
-#include "dat/parents.h"
+#include "memory/page_hints.h"
+#include "resolve/parents.h"
 #include "dat/text.h"
 
 namespace quern {
@@ -80,36 +79,6 @@ constexpr uint64_t k_file_bytes_per_rom = 32;
 constexpr uint64_t k_file_bytes_per_game = 256;
 constexpr uint64_t k_most_reserved_roms = uint64_t{1} << 22;
 constexpr uint64_t k_most_reserved_games = uint64_t{1} << 20;
-
-// The reserved arrays are filled from the front while the file is read.
-// Huge pages spare a page fault per 4 KiB of them, which on a virtual
-// machine costs about as much as reading the file. Only a hint: where the
-// system has no such pages nothing changes.
-template <typename Records>
-void advise_huge_pages(const Records& records) {
-  constexpr size_t k_least_advised_bytes = size_t{4} << 20;
-  const size_t bytes = records.capacity() * sizeof(records[0]);
-  if (bytes >= k_least_advised_bytes) advise_huge_pages(records.data(), bytes);
-}
-
-// The last huge page of a reserved array is mostly room the file did not
-// need; given back once the file is read, it no longer counts against the
-// memory, and the records stay as they are.
-template <typename Records>
-void give_back_room(const Records& records) {
-#if defined(__linux__)
-  if (k_plain_memory) return;
-  const uintptr_t k_page = page_bytes();
-  const auto start = reinterpret_cast<uintptr_t>(records.data());
-  const uintptr_t first = (start + records.size() * sizeof(records[0]) + k_page - 1) & ~(k_page - 1);
-  const uintptr_t last = (start + records.capacity() * sizeof(records[0])) & ~(k_page - 1);
-  if (last > first) {
-    madvise(reinterpret_cast<void*>(first), last - first, MADV_DONTNEED);
-  }
-#else
-  (void)records;
-#endif
-}
 
 }  // namespace
 

@@ -23,8 +23,8 @@
 #include "dat/dat_format.h"
 #include "dat/dat_input.h"
 #include "dat/line_reader.h"
-#include "dat/page_moves.h"
-#include "dat/threads.h"
+#include "memory/page_moves.h"
+#include "parallel/thread_pool.h"
 #include "readers/interpreter.h"
 #include "readers/parts.h"
 

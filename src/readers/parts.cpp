@@ -5,7 +5,7 @@
 
 #include "dat/dat_input.h"
 #include "dat/records.h"
-#include "dat/threads.h"
+#include "parallel/thread_pool.h"
 
 namespace quern {
 

@@ -7,7 +7,7 @@
 #include <atomic>
 #include <new>
 
-#include "dat/threads.h"
+#include "parallel/thread_pool.h"
 #include "readers/interpreter.h"
 #include "readers/readers.h"
 #include "scan/folder_walk.h"

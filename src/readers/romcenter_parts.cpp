@@ -23,8 +23,8 @@
 #include "dat/keyed_hash.h"
 #include "dat/line_reader.h"
 #include "dat/name_table.h"
-#include "dat/page_moves.h"
-#include "dat/threads.h"
+#include "memory/page_moves.h"
+#include "parallel/thread_pool.h"
 #include "readers/parts.h"
 
 namespace quern {

@@ -9,7 +9,7 @@
 #include "dat/dat_input.h"
 #include "dat/line_reader.h"
 #include "dat/name_table.h"
-#include "dat/parents.h"
+#include "resolve/parents.h"
 #include "dat/text.h"
 #include "readers/interpreter.h"
 #include "readers/readers.h"

@@ -12,8 +12,8 @@
 #include "dat/encoding.h"
 #include "dat/output_file.h"
 #include "dat/text.h"
-#include "dat/threads.h"
-#include "writers/game_formatting.h"
+#include "parallel/thread_pool.h"
+#include "parallel/ordered_output.h"
 #include "writers/save_messages.h"
 #include "writers/writers.h"
 

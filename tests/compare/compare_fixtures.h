@@ -10,7 +10,7 @@
 #include "compare/comparison.h"
 #include "dat/console.h"
 #include "dat/dat_format.h"
-#include "dat/parents.h"
+#include "resolve/sort.h"
 #include "dat/records.h"
 
 namespace quern::testing {

@@ -8,7 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "dat/parents.h"
+#include "resolve/parents.h"
+#include "resolve/sort.h"
 
 namespace quern {
 namespace {

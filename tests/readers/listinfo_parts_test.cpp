@@ -9,7 +9,6 @@
 #include <string>
 #include <utility>
 
-#include "dat/parents.h"
 #include "dat/text.h"
 #include "formats/identify.h"
 #include "readers/readers.h"

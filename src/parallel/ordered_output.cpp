@@ -1,6 +1,6 @@
-#include "writers/game_formatting.h"
+#include "parallel/ordered_output.h"
 
-#include "dat/threads.h"
+#include "parallel/thread_pool.h"
 
 #include <algorithm>
 #include <atomic>

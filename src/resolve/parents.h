@@ -13,14 +13,4 @@ namespace quern {
 // worker_threads(); every count gives the same results.
 int resolve_parents(DatFile& dat, std::string_view game_filter, Console& out, unsigned threads = 0);
 
-void print_summary(const DatFile& dat, Console& out);
-
-// Bytewise on unsigned bytes: negative, zero or positive.
-int compare_game_names(const GameRecord& a, const GameRecord& b);
-int compare_rom_names(const RomRecord& a, const RomRecord& b);
-
-// Sorts the games by name; equal names keep their file order. Threads as
-// for resolve_parents.
-void sort_games(DatFile& dat, unsigned threads = 0);
-
 }  // namespace quern

@@ -5,7 +5,7 @@
 // whole page and on, as many as fit before the next piece's first whole
 // page, and their bytes slid up by less than a page onto their place; the
 // bytes past them and the rest of the first page are copied.
-#include "dat/page_moves.h"
+#include "memory/page_moves.h"
 
 #include <sys/mman.h>
 #include <unistd.h>
@@ -37,16 +37,6 @@ bool move_pages(char* from, char* to, size_t pages) {
 #endif
 }
 
-// Gives the pages wholly inside [from, from + bytes) back to the system.
-void give_back(char* from, size_t bytes) {
-  if (k_plain_memory) return;
-  const size_t page = page_bytes();
-  const auto start = reinterpret_cast<uintptr_t>(from);
-  const uintptr_t first = (start + page - 1) / page * page;
-  const uintptr_t last = (start + bytes) / page * page;
-  if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_DONTNEED);
-}
-
 // The bytes slid at a time, little enough to stay at hand while their
 // records are fixed, and copied at a time before their old pages are given
 // back, so the records are not held twice.
@@ -69,14 +59,6 @@ std::mutex& mapped_blocks_lock() {
 }
 
 }  // namespace
-
-size_t page_bytes() {
-  static const size_t page = [] {
-    const long bytes = sysconf(_SC_PAGESIZE);
-    return bytes > 0 ? static_cast<size_t>(bytes) : size_t{4096};
-  }();
-  return page;
-}
 
 void* map_pages(size_t bytes) {
   void* block = mmap(nullptr, round_up(bytes, page_bytes()), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
@@ -111,20 +93,6 @@ void free_records(void* block, size_t bytes) noexcept {
     }
   }
   ::operator delete(block);
-}
-
-void advise_huge_pages(const void* data, size_t bytes) {
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
-  if (k_plain_memory) return;
-  const uintptr_t page = page_bytes();
-  const auto start = reinterpret_cast<uintptr_t>(data);
-  const uintptr_t first = (start + page - 1) & ~(page - 1);
-  const uintptr_t last = (start + bytes) & ~(page - 1);
-  if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
-#else
-  (void)data;
-  (void)bytes;
-#endif
 }
 
 size_t mapped_bytes(const void* block, size_t bytes) {
@@ -238,7 +206,7 @@ void PagePlacement::copy(Piece& piece) {
       const size_t start = std::max(lower, below);
       std::memcpy(to + start, piece.from + start, upper - start);
     }
-    give_back(piece.from + lower, upper - lower);
+    give_back_pages(piece.from + lower, upper - lower);
   }
 }
 

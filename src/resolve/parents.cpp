@@ -1,4 +1,4 @@
-#include "dat/parents.h"
+#include "resolve/parents.h"
 
 #include <algorithm>
 #include <atomic>
@@ -13,7 +13,8 @@
 #include "dat/keyed_hash.h"
 #include "dat/name_table.h"
 #include "dat/text.h"
-#include "dat/threads.h"
+#include "memory/page_hints.h"
+#include "parallel/thread_pool.h"
 
 namespace quern {
 
@@ -154,8 +155,8 @@ class ShardedNameIndex {
 #if defined(__GNUC__)
       // the next lookups read the clone's parent name too
       if (i + k_records_ahead < end) {
-        __builtin_prefetch(&m_games[i + k_records_ahead].name);
-        __builtin_prefetch(&m_games[i + k_records_ahead].cloneof);
+        QUERN_PREFETCH(&m_games[i + k_records_ahead].name);
+        QUERN_PREFETCH(&m_games[i + k_records_ahead].cloneof);
       }
 #endif
       m_hashes[i] = siphash_1_3(m_key, m_games[i].name);
@@ -257,12 +258,12 @@ void copy_descriptions(RecordVector<GameRecord>& games, std::span<const std::pai
   for (size_t k = 0; k < pairs.size(); ++k) {
 #if defined(__GNUC__)
     if (k + k_records_ahead < pairs.size()) {
-      __builtin_prefetch(&games[pairs[k + k_records_ahead].first].parent_description, 1);
-      __builtin_prefetch(&games[pairs[k + k_records_ahead].second].description);
+      QUERN_PREFETCH_WRITE(&games[pairs[k + k_records_ahead].first].parent_description);
+      QUERN_PREFETCH(&games[pairs[k + k_records_ahead].second].description);
     }
     if (k + k_texts_ahead < pairs.size()) {
       // the count of holders lies just before the text
-      __builtin_prefetch(games[pairs[k + k_texts_ahead].second].description.data() - sizeof(size_t), 1);
+      QUERN_PREFETCH_WRITE(games[pairs[k + k_texts_ahead].second].description.data() - sizeof(size_t));
     }
 #endif
     games[pairs[k].first].parent_description = games[pairs[k].second].description;
@@ -411,24 +412,5 @@ int resolve_parents(DatFile& dat, std::string_view game_filter, Console& out, un
   const unsigned members = members_for(games.size(), threads);
   return members == 1 ? resolve_in_order(dat, out) : resolve_on_team(dat, members, out);
 }
-
-void print_summary(const DatFile& dat, Console& out) {
-  std::string text;
-  append_text(text, "Name:      ", dat.path, "\n");
-  append_text(text, "Type:      ", dat.description, "\n\n");
-  append_text(text, "Games:     ", dat.game_count - dat.resource_count, " (", dat.parent_count, " parents, ",
-              dat.clone_count, " clones, ",
-              dat.game_count - dat.parent_count - dat.clone_count - dat.resource_count, " other)\n");
-  append_text(text, "Resources: ", dat.resource_count, "\n");
-  append_text(text, "ROMs:      ", dat.rom_count, " (", dat.resource_rom_count, " for resources)\n");
-  append_text(text, "Samples:   ", dat.sample_count, "\n");
-  text.append(79, '-');
-  text.push_back('\n');
-  out.print(text);
-}
-
-int compare_game_names(const GameRecord& a, const GameRecord& b) { return a.name.compare(b.name); }
-
-int compare_rom_names(const RomRecord& a, const RomRecord& b) { return a.name.compare(b.name); }
 
 }  // namespace quern

@@ -2,7 +2,7 @@
 // where copies would, whatever their sizes and the offsets of their places
 // against the pages, in whatever order the pieces take their first steps,
 // and the bytes before the first piece are left alone.
-#include "dat/page_moves.h"
+#include "memory/page_moves.h"
 
 #include <gtest/gtest.h>
 #include <sys/mman.h>

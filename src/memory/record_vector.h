@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "dat/page_moves.h"
+#include "memory/page_moves.h"
 
 namespace quern {
 

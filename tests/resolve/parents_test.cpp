@@ -1,4 +1,6 @@
-#include "dat/parents.h"
+#include "resolve/parents.h"
+#include "resolve/summary.h"
+#include "resolve/sort.h"
 
 #include <gtest/gtest.h>
 

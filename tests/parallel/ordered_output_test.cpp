@@ -1,6 +1,6 @@
 // Games formatted on several threads reach the file in game order, with the
 // counters of every range added up, whatever the ranges and threads.
-#include "writers/game_formatting.h"
+#include "parallel/ordered_output.h"
 
 #include <gtest/gtest.h>
 

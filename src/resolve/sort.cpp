@@ -8,8 +8,9 @@
 #include <string_view>
 #include <vector>
 
-#include "dat/parents.h"
-#include "dat/threads.h"
+#include "resolve/sort.h"
+#include "memory/page_hints.h"
+#include "parallel/thread_pool.h"
 
 namespace quern {
 
@@ -54,8 +55,8 @@ constexpr size_t k_listed_games_ahead = 16;
 void prefetch_game(const GameRecord& game) {
 #if defined(__GNUC__)
   const char* bytes = reinterpret_cast<const char*>(&game);
-  for (size_t line = 0; line < sizeof(GameRecord); line += 64) __builtin_prefetch(bytes + line);
-  __builtin_prefetch(bytes + sizeof(GameRecord) - 1);  // the record need not start a line
+  for (size_t line = 0; line < sizeof(GameRecord); line += 64) QUERN_PREFETCH(bytes + line);
+  QUERN_PREFETCH(bytes + sizeof(GameRecord) - 1);  // the record need not start a line
 #else
   (void)game;
 #endif
@@ -248,8 +249,8 @@ void sort_on_team(RecordVector<GameRecord>& games, unsigned members) {
     for (size_t i = begin; i < end; ++i) {
 #if defined(__GNUC__)
       // the records, and then the long names kept apart from them
-      if (i + 2 * k_games_ahead < end) __builtin_prefetch(&games[i + 2 * k_games_ahead].name);
-      if (i + k_games_ahead < end) __builtin_prefetch(games[i + k_games_ahead].name.data());
+      if (i + 2 * k_games_ahead < end) QUERN_PREFETCH(&games[i + 2 * k_games_ahead].name);
+      if (i + k_games_ahead < end) QUERN_PREFETCH(games[i + k_games_ahead].name.data());
 #endif
       order[i] = sort_entry(games, i);
     }
@@ -308,5 +309,9 @@ void sort_games(DatFile& dat, unsigned threads) {
     sort_on_team(dat.games, members);
   }
 }
+
+int compare_game_names(const GameRecord& a, const GameRecord& b) { return a.name.compare(b.name); }
+
+int compare_rom_names(const RomRecord& a, const RomRecord& b) { return a.name.compare(b.name); }
 
 }  // namespace quern

@@ -1,4 +1,4 @@
-#include "dat/threads.h"
+#include "parallel/thread_pool.h"
 
 #include <gtest/gtest.h>
 

@@ -3,26 +3,10 @@
 #include <cstddef>
 #include <vector>
 
+#include "memory/page_hints.h"
+#include "memory/thresholds.h"
+
 namespace quern {
-
-// A build with QUERN_PLAIN_MEMORY makes none of the page and allocator
-// tricks below and in the readers: records come from operator new, are
-// made when their vector grows and are copied rather than their pages
-// moved, no page is offered huge pages or given back early, the allocator
-// keeps its defaults and the records of a run are freed at its end. The
-// tests run on that build too, which shows the tricks change no byte.
-#if defined(QUERN_PLAIN_MEMORY)
-inline constexpr bool k_plain_memory = true;
-#else
-inline constexpr bool k_plain_memory = false;
-#endif
-
-// Blocks of records of at least this many bytes, allocated by a thread
-// while it holds a MappedRecords, are mapped on their own, starting at a
-// page, so that their pages can be moved to another block instead of their
-// bytes being copied. Elsewhere they come from operator new, which is
-// faster for records that stay where they are.
-inline constexpr size_t k_least_mapped_bytes = size_t{256} << 10;
 
 class MappedRecords {
  public:
@@ -35,8 +19,6 @@ class MappedRecords {
   bool m_was_mapping;
 };
 
-size_t page_bytes();
-
 // A block of whole pages for bytes (bytes > 0), its start on a page; throws
 // std::bad_alloc when there is no room.
 void* map_pages(size_t bytes);
@@ -48,10 +30,6 @@ void* allocate_records(size_t bytes);
 void free_records(void* block, size_t bytes) noexcept;
 // The bytes mapped for a block of records of bytes, 0 when it is not mapped.
 size_t mapped_bytes(const void* block, size_t bytes);
-
-// Offers the pages wholly inside [data, data + bytes) huge pages, before
-// they are first touched; only a hint, where the system has none.
-void advise_huge_pages(const void* data, size_t bytes);
 
 // Puts pieces of records one after another into a mapped block, fixing
 // each record once (its links shifted) on the way. The pages of a piece
