@@ -76,7 +76,7 @@ constexpr size_t k_games_ahead = 6;
 constexpr size_t k_roms_ahead = 12;
 constexpr size_t k_names_ahead = 16;
 
-// The first ROMs of a game, those worth asking for ahead; empty past the end.
+// The first ROMs of a game, those worth prefetching; empty past the end.
 std::span<const RomRecord> roms_ahead(const DatFile& dat, size_t game) {
   if (game >= dat.games.size()) return {};
   const auto rom = static_cast<size_t>(dat.games[game].roms);

@@ -29,6 +29,10 @@ struct RomName {
   CompactText name;
   CompactText size;  // decimal text, leading zeros removed; empty when unknown
 };
+// Byte-relocated (see k_relocatable): no field points into the record.
+template <>
+inline constexpr bool k_relocatable<RomName> = true;
+static_assert(holds_fields_of<RomName>(2 * sizeof(CompactText)));
 
 // A ROM is its name and size, so that a name set holding just those can
 // be the ROM itself rather than a copy of them.
@@ -42,6 +46,10 @@ struct RomRecord : RomName {
   CompactText crc;  // as read; Listinfo text pads it to 8 characters
   RecordIndex next = k_none;
 };
+// Byte-relocated (see k_relocatable): no field points into the record.
+template <>
+inline constexpr bool k_relocatable<RomRecord> = true;
+static_assert(holds_fields_of<RomRecord>(sizeof(RomName) + 2 * sizeof(CompactText) + sizeof(RecordIndex)));
 
 // Alternative names and sizes of one ROM; entry i of DatFile::name_sets
 // belongs to entry i of DatFile::roms. Its names lie together in
@@ -54,6 +62,10 @@ struct RomNameSet {
   int32_t count = 0;
   RecordIndex next = k_none;
 };
+// Byte-relocated (see k_relocatable): no field points into the record.
+template <>
+inline constexpr bool k_relocatable<RomNameSet> = true;
+static_assert(holds_fields_of<RomNameSet>(2 * sizeof(RecordIndex) + sizeof(int32_t)));
 inline constexpr RecordIndex k_own_name = k_none;
 
 // Hashes and status of a ROM; entry i of DatFile::rom_details belongs to
@@ -91,6 +103,10 @@ struct SampleRecord {
   CompactText name;
   RecordIndex next = k_none;
 };
+// Byte-relocated (see k_relocatable): no field points into the record.
+template <>
+inline constexpr bool k_relocatable<SampleRecord> = true;
+static_assert(holds_fields_of<SampleRecord>(sizeof(CompactText) + sizeof(RecordIndex)));
 
 struct GameRecord {
   NameText name;  // shared with the games that inherit it
@@ -105,6 +121,13 @@ struct GameRecord {
   RecordIndex samples = k_none;
   RecordIndex details = k_none;  // into DatFile::game_details, only under FORMAT_HASHES
 };
+// Byte-relocated (see k_relocatable), with one exception: the short text of
+// a game's name lies inside the game, and once its bytes are copied,
+// NameText::rebase points it at its new place.
+template <>
+inline constexpr bool k_relocatable<GameRecord> = true;
+static_assert(holds_fields_of<GameRecord>(sizeof(NameText) + 2 * sizeof(SharedText) + 3 * sizeof(CompactText) +
+                                          sizeof(int32_t) + 4 * sizeof(RecordIndex)));
 
 class Console;
 class DatInput;

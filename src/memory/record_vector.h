@@ -11,30 +11,21 @@ namespace quern {
 
 // Records whose bytes may be copied to another place, the old bytes then
 // forgotten, instead of moving them: they hold nothing that points into
-// themselves.
+// themselves. Each such record says so beside its own definition, with a
+// check of its size that a new field breaks, so that whoever adds one
+// looks at this rule again.
 template <typename T>
 inline constexpr bool k_relocatable = false;
 
-struct RomRecord;
-struct RomName;
-struct RomNameSet;
-struct SampleRecord;
-template <>
-inline constexpr bool k_relocatable<RomRecord> = true;
-template <>
-inline constexpr bool k_relocatable<RomName> = true;
-template <>
-inline constexpr bool k_relocatable<RomNameSet> = true;
-template <>
-inline constexpr bool k_relocatable<SampleRecord> = true;
-// A game's short name points into the game: once its bytes are copied,
-// NameText::rebase points it at its new place.
-struct GameRecord;
-template <>
-inline constexpr bool k_relocatable<GameRecord> = true;
+// Whether T is fields bytes long, rounded up to its alignment: true until a
+// field is added to it or taken away.
+template <typename T>
+constexpr bool holds_fields_of(size_t fields) {
+  return sizeof(T) == (fields + alignof(T) - 1) / alignof(T) * alignof(T);
+}
 
 // The allocator of the record vectors: std::allocator, except that the
-// records a grow_unmade adds are left unmade, for several threads to make
+// records a grow_uninitialised adds are left uninitialised, for several threads to make
 // in place at once (making a record first touches its fresh page, which
 // costs far more than writing its bytes, and that cost is shared out); that
 // records handed to another block by their bytes are forgotten, not
@@ -61,7 +52,7 @@ struct RecordStorage : std::allocator<T> {
   // making them again in place loses nothing.
   template <typename U>
   void construct(U* at) {
-    if (k_plain_memory || !leaving_unmade()) ::new (static_cast<void*>(at)) U();
+    if (k_plain_memory || !leaving_uninitialised()) ::new (static_cast<void*>(at)) U();
   }
   template <typename U, typename... Args>
   void construct(U* at, Args&&... args) {
@@ -73,7 +64,7 @@ struct RecordStorage : std::allocator<T> {
     if (!forgetting()) at->~U();
   }
 
-  static bool& leaving_unmade() {
+  static bool& leaving_uninitialised() {
     thread_local bool leaving = false;
     return leaving;
   }
@@ -91,14 +82,14 @@ bool operator==(const RecordStorage<T>&, const RecordStorage<U>&) noexcept {
 template <typename T>
 using RecordVector = std::vector<T, RecordStorage<T>>;
 
-// Grows records to size, the new records unmade: the caller makes every one
+// Grows records to size, the new records uninitialised: the caller makes every one
 // of them in place (placement new) before anything reads, copies or
 // destroys the records, and nothing may throw in between.
 template <typename T>
-void grow_unmade(RecordVector<T>& records, size_t size) {
+void grow_uninitialised(RecordVector<T>& records, size_t size) {
   struct Leaving {
-    Leaving() { RecordStorage<T>::leaving_unmade() = true; }
-    ~Leaving() { RecordStorage<T>::leaving_unmade() = false; }
+    Leaving() { RecordStorage<T>::leaving_uninitialised() = true; }
+    ~Leaving() { RecordStorage<T>::leaving_uninitialised() = false; }
   } leaving;
   records.resize(size);
 }

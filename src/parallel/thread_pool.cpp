@@ -45,7 +45,7 @@ unsigned worker_threads() {
 
 void Team::start(unsigned size) { m_size = size; }
 
-void Team::sync() {
+void Team::arrive_and_wait() {
   const uint32_t generation = m_generation.load();
   // after reading the generation: a failure bumps it after setting the flag
   if (m_failed.load()) throw Abandoned{};
@@ -67,11 +67,11 @@ void Team::abandon() {
 
 namespace {
 
-// Threads kept for parts and teams: started when more are needed than are
+// The thread pool of parts and teams: threads started when more are needed than are
 // waiting, then kept waiting for the next work, since starting and ending
 // threads costs more than a short step of it. They are left to the
 // process's exit, waiting.
-class KeptThreads {
+class ThreadPool {
  public:
   // Promises up to count waiting threads to a hand_out, starting
   // more when too few wait; returns how many were promised.
@@ -127,8 +127,8 @@ class KeptThreads {
   unsigned m_promised = 0;  // of those, the ones promised to a team
 };
 
-KeptThreads& kept_threads() {
-  static KeptThreads* threads = new KeptThreads;  // never ended: see KeptThreads
+ThreadPool& thread_pool() {
+  static ThreadPool* threads = new ThreadPool;  // never ended: see ThreadPool
   return *threads;
 }
 
@@ -144,7 +144,7 @@ void run_with_helpers(unsigned helpers, const std::function<void(unsigned)>& run
     std::lock_guard<std::mutex> lock(ending);
     if (--running == 0) ended.notify_one();
   };
-  if (helpers > 0) kept_threads().hand_out(helpers, &helper);
+  if (helpers > 0) thread_pool().hand_out(helpers, &helper);
   run(0);
   std::unique_lock<std::mutex> lock(ending);
   ended.wait(lock, [&] { return running == 0; });
@@ -164,7 +164,7 @@ void run_parts(unsigned count, const std::function<void(unsigned)>& work) {
       failures[part] = std::current_exception();
     }
   };
-  const unsigned helpers = count > 1 ? kept_threads().promise(count - 1) : 0;
+  const unsigned helpers = count > 1 ? thread_pool().promise(count - 1) : 0;
   run_with_helpers(helpers, [&](unsigned part) {
     run(part);
     // the parts no thread was had for
@@ -181,7 +181,7 @@ void run_team(unsigned most, const std::function<void(Team&, unsigned)>& work) {
   if (most == 0) most = 1;
   Team team;
   std::vector<std::exception_ptr> failures(most);
-  const unsigned helpers = most > 1 ? kept_threads().promise(most - 1) : 0;
+  const unsigned helpers = most > 1 ? thread_pool().promise(most - 1) : 0;
   team.start(helpers + 1);
   run_with_helpers(helpers, [&](unsigned member) {
     try {

@@ -19,14 +19,14 @@ unsigned worker_threads();
 void run_parts(unsigned count, const std::function<void(unsigned)>& work);
 
 // Threads that go through a piece of work in steps, each step ending when
-// every member has reached sync(): for steps too short to start threads
-// for each.
+// every member has reached arrive_and_wait() (a barrier): for steps too
+// short to start threads for each.
 class Team {
  public:
   unsigned size() const { return m_size; }
   // Returns once every member has arrived. When a member has failed, the
   // others leave the work here (run_team catches what this throws).
-  void sync();
+  void arrive_and_wait();
 
  private:
   friend void run_team(unsigned most, const std::function<void(Team&, unsigned)>& work);

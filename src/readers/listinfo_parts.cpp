@@ -319,13 +319,13 @@ int load_parts(DatFile& dat, const LoadOptions& options, Console& out, Statement
     add_piece(placements.samples, part.records.samples, part);
   }
   const MappedRecords mapped;  // for a datfile's block that grows now
-  // nothing throws from here until every unmade record is made
-  grow_unmade(dat.games, games);
-  grow_unmade(dat.roms, roms);
-  grow_unmade(dat.samples, samples);
+  // nothing throws from here until every uninitialised record is constructed
+  grow_uninitialised(dat.games, games);
+  grow_uninitialised(dat.roms, roms);
+  grow_uninitialised(dat.samples, samples);
   if (name_sets) {
-    grow_unmade(dat.name_sets, roms);
-    grow_unmade(dat.rom_names, names);
+    grow_uninitialised(dat.name_sets, roms);
+    grow_uninitialised(dat.rom_names, names);
   }
   place_into(placements.games, dat.games);
   place_into(placements.roms, dat.roms);

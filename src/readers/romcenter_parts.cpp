@@ -244,7 +244,7 @@ void join_names(std::vector<std::unique_ptr<Part>>& parts, size_t& games, size_t
 }
 
 // Makes the records of the part not made yet (all of them when it was not
-// read): nothing may read the datfile while one of them is unmade.
+// read): nothing may read the datfile while one of them is uninitialised.
 void make_rest(Part& part, DatFile& dat) {
   for (PartGame& game : part.games) {
     for (; game.rom_count > 0; --game.rom_count) ::new (&dat.roms[static_cast<size_t>(game.first_rom++)]) RomRecord();
@@ -336,10 +336,10 @@ int load_romcenter_parts(DatFile& dat, const LoadOptions& options, Console& out,
   size_t games = 0;
   size_t roms = 0;
   join_names(parts, games, roms);
-  // nothing throws from here until every unmade record is made
-  grow_unmade(dat.games, games);
+  // nothing throws from here until every uninitialised record is constructed
+  grow_uninitialised(dat.games, games);
   try {
-    grow_unmade(dat.roms, roms);
+    grow_uninitialised(dat.roms, roms);
   } catch (...) {
     for (GameRecord& game : dat.games) ::new (&game) GameRecord();
     throw;

@@ -242,7 +242,7 @@ class ShardedNameIndex {
 
   const RecordVector<GameRecord>& m_games;
   HashKey m_key;
-  std::unique_ptr<uint64_t[]> m_hashes;  // per game: its name's hash; left unmade for the members to fill
+  std::unique_ptr<uint64_t[]> m_hashes;  // per game: its name's hash; left uninitialised for the members to fill
   std::vector<Shard> m_shards;
   std::vector<uint32_t> m_counts;  // per member and shard: the games that member hashed into it
 };
@@ -285,7 +285,7 @@ int resolve_on_team(DatFile& dat, unsigned members, Console& out) {
   RecordVector<GameRecord>& games = dat.games;
   const size_t count = games.size();
   ShardedNameIndex index(games, members);
-  // left unmade, so that the members' first writes, not one thread, take the fresh pages
+  // left uninitialised, so that the members' first writes, not one thread, take the fresh pages
   std::unique_ptr<RecordIndex[]> parent_of(new RecordIndex[count]);
   std::unique_ptr<uint8_t[]> neogeo(new uint8_t[count]);
   std::unique_ptr<RecordIndex[]> mark_of(new RecordIndex[count]);  // the earlier game whose mark it takes, if any
@@ -303,9 +303,9 @@ int resolve_on_team(DatFile& dat, unsigned members, Console& out) {
     const size_t end = count * (member + 1) / size;
     index.hash_games(begin, end, member);
     std::fill(has_clones.get() + begin, has_clones.get() + end, uint8_t{0});
-    team.sync();
+    team.arrive_and_wait();
     for (unsigned shard = member; shard < members; shard += size) index.build_shard(shard);
-    team.sync();
+    team.arrive_and_wait();
     if (member == 0) index.drop_hashes();
     bool held_texts = false;
     for (size_t i = begin; i < end; ++i) {
@@ -347,7 +347,7 @@ int resolve_on_team(DatFile& dat, unsigned members, Console& out) {
     }
     if (!waiting[member].empty()) any_waiting.store(true);
     if (held_texts) copies_in_order.store(true);
-    team.sync();
+    team.arrive_and_wait();
     if (any_waiting.load()) {
       if (member == 0) {
         // the ranges in order, so each mark taken is final
@@ -355,7 +355,7 @@ int resolve_on_team(DatFile& dat, unsigned members, Console& out) {
           for (RecordIndex clone : waiting[from]) neogeo[clone] = neogeo[mark_of[clone]];
         }
       }
-      team.sync();
+      team.arrive_and_wait();
     }
     const bool in_order = copies_in_order.load();
     if (in_order) {

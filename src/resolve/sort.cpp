@@ -65,7 +65,7 @@ void prefetch_game(const GameRecord& game) {
 // One thread: sorts the entries, then follows each cycle of the
 // permutation, holding one game aside and marking the places filled. The
 // games lie scattered, so the game a few steps further along the cycle is
-// asked for ahead of its move.
+// prefetched of its move.
 void sort_in_order(RecordVector<GameRecord>& games) {
   std::vector<SortEntry> order(games.size());
   for (size_t i = 0; i < games.size(); ++i) order[i] = sort_entry(games, i);
@@ -234,7 +234,7 @@ void merge_runs(std::vector<std::span<const SortEntry>>& runs, const EntryOrder&
 void sort_on_team(RecordVector<GameRecord>& games, unsigned members) {
   const size_t count = games.size();
   const EntryOrder before{games};
-  // left unmade, so that the members' first writes, not one thread, take the fresh pages
+  // left uninitialised, so that the members' first writes, not one thread, take the fresh pages
   std::unique_ptr<SortEntry[]> order(new SortEntry[count]);
   std::vector<SortEntry> samples;
   std::vector<SortEntry> cuts;  // between the merged ranges
@@ -255,7 +255,7 @@ void sort_on_team(RecordVector<GameRecord>& games, unsigned members) {
       order[i] = sort_entry(games, i);
     }
     std::sort(order.get() + begin, order.get() + end, before);
-    team.sync();
+    team.arrive_and_wait();
     if (member == 0) {
       for (unsigned part = 0; part < size; ++part) {
         const size_t length = part_begin(part + 1) - part_begin(part);
@@ -266,7 +266,7 @@ void sort_on_team(RecordVector<GameRecord>& games, unsigned members) {
       std::sort(samples.begin(), samples.end(), before);
       for (unsigned range = 1; range < size; ++range) cuts.push_back(samples[samples.size() * range / size]);
     }
-    team.sync();
+    team.arrive_and_wait();
     // this member's range: the entries from cut member - 1 to cut member
     std::vector<std::span<const SortEntry>> runs;
     size_t out = 0;
@@ -284,7 +284,7 @@ void sort_on_team(RecordVector<GameRecord>& games, unsigned members) {
     size_t moved = 0;
     for (size_t i = out_begin; i < out; ++i) moved += source[i] != static_cast<RecordIndex>(i);
     moves[member] = moved;
-    team.sync();
+    team.arrive_and_wait();
     if (member == 0) {
       order.reset();
       size_t all_moves = 0;
@@ -292,7 +292,7 @@ void sort_on_team(RecordVector<GameRecord>& games, unsigned members) {
       cycles = std::make_unique<CycleMoves>(games, std::span<RecordIndex>(source.get(), count), all_moves, size);
       source.reset();
     }
-    team.sync();
+    team.arrive_and_wait();
     if (member < cycles->segments()) cycles->move_segment(member);
   });
 }

@@ -19,11 +19,11 @@ TEST(Team, StepsSeeTheWritesOfTheStepBefore) {
       if (member == 0) size = team.size();
       for (unsigned step = 1; step <= 50; ++step) {
         written[member] = step * (member + 1);
-        team.sync();
+        team.arrive_and_wait();
         unsigned sum = 0;
         for (unsigned value : written) sum += value;
         sums[member] = sum;
-        team.sync();
+        team.arrive_and_wait();
       }
     });
     SCOPED_TRACE(most);
@@ -43,13 +43,13 @@ TEST(Team, FailureEndsTheWorkAndIsThrownAgain) {
     std::vector<int> passed(4, 0);
     try {
       run_team(4, [&](Team& team, unsigned member) {
-        team.sync();
+        team.arrive_and_wait();
         for (unsigned f : failing) {
           if (member == f) throw std::runtime_error("member " + std::to_string(member));
         }
-        team.sync();
+        team.arrive_and_wait();
         passed[member] = 1;
-        team.sync();
+        team.arrive_and_wait();
       });
       ADD_FAILURE() << "nothing thrown";
     } catch (const std::runtime_error& e) {
