@@ -11,6 +11,7 @@
 #include "compare/report.h"
 #include "dat/dat_format.h"
 #include "formats/identify.h"
+#include "pipeline/pipeline.h"
 #include "resolve/sort.h"
 #include "fuzz_support.h"
 
@@ -26,7 +27,7 @@ bool load_side(uint8_t reader, const fuzzing::ScratchFile& file, DatFile& dat, c
                               options, out);
   } else {
     identify_dat(dat, file.path(), out);
-    result = dat.format_flags != 0 ? dat.load(dat, options, out) : 1;
+    result = dat.format_flags != 0 ? load_resolved(dat, options, out) : 1;
   }
   if (result != 0) {
     return false;

@@ -7,6 +7,7 @@
 // an output format), then the file.
 #include "cli/conversion.h"
 #include "formats/identify.h"
+#include "pipeline/pipeline.h"
 #include "resolve/summary.h"
 #include "resolve/sort.h"
 #include "fuzz_support.h"
@@ -20,7 +21,7 @@ void read_back(const std::string& path, const LoadOptions& options) {
   Console out;
   DatFile dat;
   identify_dat(dat, path, out);
-  if (dat.format_flags != 0 && dat.load(dat, options, out) == 0) {
+  if (dat.format_flags != 0 && load_resolved(dat, options, out) == 0) {
     fuzzing::check_links(dat);
   }
 }

@@ -12,6 +12,7 @@
 
 #include "resolve/summary.h"
 #include "formats/identify.h"
+#include "pipeline/pipeline.h"
 #include "fuzz_support.h"
 
 using namespace quern;
@@ -61,7 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   DatFile dat;
   identify_dat(dat, folder.roms(), out);
   if (dat.format_flags == 0) std::abort();  // a folder is always a ROM folder
-  if (dat.load(dat, LoadOptions{}, out) != 0) std::abort();  // nothing in it stops the scan
+  if (load_resolved(dat, LoadOptions{}, out) != 0) std::abort();  // nothing in it stops the scan
   fuzzing::check_links(dat);
   print_summary(dat, out);
   release_dat(dat);

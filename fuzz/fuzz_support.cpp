@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "formats/format_registry.h"
+#include "pipeline/pipeline.h"
 
 namespace quern::fuzzing {
 
@@ -73,7 +74,7 @@ int load_as(const DatFormat& format, DatFile& dat, const std::string& path, cons
   dat.format_flags = format.flags;
   dat.load = format.load;
   dat.save = format.save;
-  return format.load(dat, options, out);
+  return load_resolved(dat, options, out);
 }
 
 namespace {

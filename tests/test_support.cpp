@@ -14,6 +14,7 @@
 
 #include "cli/command_line.h"
 #include "formats/identify.h"
+#include "pipeline/pipeline.h"
 #include "dat/text.h"
 
 namespace quern::testing {
@@ -87,7 +88,7 @@ Loaded load_file(const std::string& path, const LoadOptions& options) {
   if (loaded.dat.format_flags == 0) {
     loaded.result = -1;
   } else {
-    loaded.result = loaded.dat.load(loaded.dat, options, out);
+    loaded.result = load_resolved(loaded.dat, options, out);
   }
   loaded.messages = out.text();
   return loaded;
@@ -107,7 +108,7 @@ Loaded load_as(const DatFormat& format, std::string_view text, const LoadOptions
   loaded.dat.format_flags = format.flags;
   loaded.dat.load = format.load;
   loaded.dat.save = format.save;
-  loaded.result = format.load(loaded.dat, options, out);
+  loaded.result = load_resolved(loaded.dat, options, out);
   loaded.messages = out.text();
   return loaded;
 }

@@ -7,10 +7,8 @@
 
 #include "dat/dat_format.h"
 #include "formats/format_registry.h"
-#include "formats/identify.h"
 #include "dat/output_file.h"
-#include "resolve/summary.h"
-#include "resolve/sort.h"
+#include "pipeline/pipeline.h"
 #include "dat/text.h"
 #include "scan/within_folder.h"
 
@@ -58,11 +56,10 @@ int run_conversion(const std::string& path, const LoadOptions& options, const st
                    std::string_view open_mode, std::string_view format_name, int sort, Console& out,
                    RecordsAtEnd records) {
   DatFile dat;
-  identify_dat(dat, path, out);
+  if (!identify_input(dat, path, out)) {
+    return 1;  // identification has said why
+  }
   if ((dat.format_flags & FORMAT_CONVERTIBLE) == 0) {
-    if (dat.format_flags == 0) {
-      return 1;  // identification has said why
-    }
     out.print(cat(dat.description, " does not contain sufficient information for conversion.\n"));
     return 1;
   }
@@ -73,13 +70,9 @@ int run_conversion(const std::string& path, const LoadOptions& options, const st
   if (!output_may_be_opened(output_path, out)) {
     return 1;
   }
-  if (dat.load(dat, options, out) != 0) {
+  if (load_input(dat, options, sort != 0 ? Sorting::by_name : Sorting::as_read, out) != 0) {
     release_dat(dat);
     return 1;
-  }
-  print_summary(dat, out);
-  if (sort != 0) {
-    sort_games(dat);
   }
   report_unselected_game(dat, options, out);
   const DatFormat& output = choose_output_format(dat, !options.game_filter.empty(), format_name);

@@ -8,12 +8,10 @@
 
 #include "compare/comparison.h"
 #include "compare/report.h"
-#include "formats/identify.h"
 #include "dat/output_file.h"
-#include "resolve/summary.h"
-#include "resolve/sort.h"
 #include "dat/text.h"
 #include "parallel/thread_pool.h"
+#include "pipeline/pipeline.h"
 #include "scan/within_folder.h"
 #include "writers/save_messages.h"
 
@@ -25,66 +23,6 @@ namespace {
 int load_failure_status(int errors) {
   if (errors < 0) return 1;
   return errors > 255 ? 255 : errors;
-}
-
-// Loads, summarises and sorts one datfile; returns the load's error count.
-int load_sorted(DatFile& dat, const LoadOptions& options, Console& out) {
-  int errors = dat.load(dat, options, out);
-  if (errors != 0) {
-    return errors;
-  }
-  print_summary(dat, out);
-  sort_games(dat, options.threads);
-  return 0;
-}
-
-// Loads both datfiles, the second on a thread of its own while the first
-// loads here, each printing into a console of its own. The consoles are then
-// printed as one pass after the other prints: the first's messages, and the
-// second's only when the first loaded, since one pass stops there. Exhausted
-// memory in either load reaches the caller after the messages printed
-// before it. Returns the error count of the first load that failed.
-int load_both(DatFile& first, DatFile& second, const LoadOptions& all_threads, Console& out) {
-  // the two loads share the threads: each reading on all of them is slower
-  LoadOptions options = all_threads;
-  options.threads = std::max(1u, worker_threads() / 2);
-  Console first_out;
-  Console second_out;
-  std::future<int> second_load;
-  try {
-    second_load = std::async(std::launch::async, [&] { return load_sorted(second, options, second_out); });
-  } catch (const std::system_error&) {
-    // no thread to be had: one pass, as on one processor
-    if (int errors = load_sorted(first, options, out); errors != 0) return errors;
-    return load_sorted(second, options, out);
-  }
-  int first_errors = 0;
-  std::exception_ptr first_failure;
-  try {
-    first_errors = load_sorted(first, options, first_out);
-  } catch (...) {
-    first_failure = std::current_exception();
-  }
-  second_load.wait();
-  out.print_from(first_out);
-  if (first_failure != nullptr) {
-    std::rethrow_exception(first_failure);
-  }
-  if (first_errors != 0) {
-    return first_errors;
-  }
-  int second_errors = 0;
-  std::exception_ptr second_failure;
-  try {
-    second_errors = second_load.get();
-  } catch (...) {
-    second_failure = std::current_exception();
-  }
-  out.print_from(second_out);
-  if (second_failure != nullptr) {
-    std::rethrow_exception(second_failure);
-  }
-  return second_errors;
 }
 
 // Writes the fixdat and the report, each on its own, so that one that
@@ -137,9 +75,9 @@ int compare_datfiles(const std::string& first_path, const std::string& second_pa
                      const ComparisonOutputs& outputs) {
   DatFile first;
   DatFile second;
-  identify_dat(first, first_path, out);
-  identify_dat(second, second_path, out);
-  if (first.format_flags == 0 || second.format_flags == 0) {
+  const bool first_known = identify_input(first, first_path, out);
+  const bool second_known = identify_input(second, second_path, out);
+  if (!first_known || !second_known) {
     return 1;  // identification has said why
   }
   // an output that would be scanned, or could never take its place, is refused before the loads
@@ -148,14 +86,7 @@ int compare_datfiles(const std::string& first_path, const std::string& second_pa
     if (refuse_output_within(*path, first, out) || refuse_output_within(*path, second, out)) return 1;
     if (!output_may_be_opened(*path, out)) return 1;
   }
-  if (worker_threads() == 1) {
-    if (int errors = load_sorted(first, options, out); errors != 0) {
-      return load_failure_status(errors);
-    }
-    if (int errors = load_sorted(second, options, out); errors != 0) {
-      return load_failure_status(errors);
-    }
-  } else if (int errors = load_both(first, second, options, out); errors != 0) {
+  if (int errors = load_both_sorted(first, second, options, out); errors != 0) {
     return load_failure_status(errors);
   }
   report_unselected_game(first, options, out);

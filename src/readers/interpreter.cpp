@@ -9,7 +9,6 @@
 #include "dat/dat_format.h"
 #include "dat/dat_input.h"
 #include "memory/page_hints.h"
-#include "resolve/parents.h"
 #include "dat/text.h"
 
 namespace quern {
@@ -456,7 +455,7 @@ int Interpreter::end_of_file() {
     give_back_room(m_dat.roms);
     give_back_room(m_dat.name_sets);
   }
-  return resolve_parents(m_dat, m_options.game_filter, m_out, m_options.threads);
+  return 0;
 }
 
 void Interpreter::listinfo_line(std::string_view line) {

@@ -127,7 +127,7 @@ class Interpreter {
   // sampleof and flags. Name and description carry over to the next entry.
   void commit();
 
-  // Stores the counters and runs parent resolution; the load's result.
+  // Stores the counters; the load's result (the pipeline resolves the parents).
   int end_of_file();
 
   // For a part of a file read on its own: the name and the description

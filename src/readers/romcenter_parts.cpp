@@ -317,7 +317,7 @@ void clear_records(DatFile& dat) {
 
 }  // namespace
 
-int load_romcenter_parts(DatFile& dat, const LoadOptions& options, Console& out, unsigned count) {
+int load_romcenter_parts(DatFile& dat, const LoadOptions& /*options*/, Console& out, unsigned count) {
   count = std::clamp(count, 1u, k_most_parts);
   clear_records(dat);
   const int fd = dat.input->plain_file();
@@ -330,7 +330,7 @@ int load_romcenter_parts(DatFile& dat, const LoadOptions& options, Console& out,
   }
   run_parts(count, [&](unsigned k) { scan_part(*parts[k], fd, size); });
   if (report_part_errors(parts, dat)) {
-    return end_of_file(dat, options, Counters{}, out);
+    return end_of_file(dat, Counters{}, out);
   }
 
   size_t games = 0;
@@ -371,7 +371,7 @@ int load_romcenter_parts(DatFile& dat, const LoadOptions& options, Console& out,
   }
   report_part_errors(parts, dat);
   parts.clear();
-  return end_of_file(dat, options, counters, out);
+  return end_of_file(dat, counters, out);
 }
 
 bool load_romcenter_in_parts(DatFile& dat, const LoadOptions& options, Console& out, int& result) {

@@ -67,13 +67,13 @@ inline int32_t line_flags(const GameLine& fields) {
 bool fill_game(GameRecord& game, const GameLine& fields, int32_t flags);
 void fill_rom(RomRecord& rom, const GameLine& fields);
 
-// Stores the counters and runs parent resolution; the load's result.
+// Stores the counters; the load's result (the pipeline resolves the parents).
 struct Counters {
   int32_t clones = 0;
   int32_t resources = 0;
   int32_t resource_roms = 0;
 };
-int end_of_file(DatFile& dat, const LoadOptions& options, const Counters& counters, Console& out);
+int end_of_file(DatFile& dat, const Counters& counters, Console& out);
 
 }  // namespace romcenter
 

@@ -9,7 +9,6 @@
 #include "dat/dat_input.h"
 #include "dat/line_reader.h"
 #include "dat/name_table.h"
-#include "resolve/parents.h"
 #include "dat/text.h"
 #include "readers/interpreter.h"
 #include "readers/readers.h"
@@ -46,7 +45,7 @@ void fill_rom(RomRecord& rom, const GameLine& fields) {
   rom.size.assign(fields[ROM_SIZE]);
 }
 
-int end_of_file(DatFile& dat, const LoadOptions& options, const Counters& counters, Console& out) {
+int end_of_file(DatFile& dat, const Counters& counters, Console& out) {
   if (report_input_failure(dat, out)) {
     return 1;
   }
@@ -57,7 +56,7 @@ int end_of_file(DatFile& dat, const LoadOptions& options, const Counters& counte
   dat.resource_rom_count = counters.resource_roms;
   dat.sample_count = 0;
   dat.parent_count = 0;
-  return resolve_parents(dat, options.game_filter, out, options.threads);
+  return 0;
 }
 
 }  // namespace romcenter
@@ -108,7 +107,7 @@ class RomCenterLoad {
     }
   }
 
-  int end_of_file(Console& out) { return romcenter::end_of_file(m_dat, m_options, m_counters, out); }
+  int end_of_file(Console& out) { return romcenter::end_of_file(m_dat, m_counters, out); }
 
  private:
   // Decided line by line: the named game, and with -c the lines naming it as parent.

@@ -11,6 +11,7 @@
 
 #include "dat/text.h"
 #include "formats/identify.h"
+#include "resolve/parents.h"
 #include "readers/readers.h"
 #include "test_support.h"
 
@@ -25,6 +26,7 @@ std::string in_parts(const std::string& path, unsigned count, StatementLine read
   identify_dat(dat, path, out);
   EXPECT_TRUE(can_load_in_parts(dat, {}));
   int result = load_parts(dat, {}, out, read_line, count);
+  if (result == 0) result = resolve_parents(dat, "", out);  // as the pipeline does after a load
   return testing::loaded_state(dat, result, out.text());
 }
 
@@ -131,6 +133,7 @@ TEST(ListinfoParts, RandomClrMameProFilesLoadAsInOnePass) {
       identify_dat(dat, path, out);
       ASSERT_TRUE(can_load_in_parts(dat, {}));
       int result = load_parts(dat, {}, out, listinfo_statements, count);
+      if (result == 0) result = resolve_parents(dat, "", out);  // as the pipeline does after a load
       ASSERT_EQ(clrmamepro_state(dat, result, out.text()), expected) << "file " << file << ", " << count << " parts";
     }
   }

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "formats/identify.h"
+#include "resolve/parents.h"
 #include "readers/listinfo_parts.h"
 #include "test_support.h"
 
@@ -25,6 +26,7 @@ std::string in_parts(const std::string& path, unsigned count) {
   identify_dat(dat, path, out);
   EXPECT_TRUE(can_load_in_parts(dat, {}));
   int result = load_romcenter_parts(dat, {}, out, count);
+  if (result == 0) result = resolve_parents(dat, "", out);  // as the pipeline does after a load
   return testing::loaded_state(dat, result, out.text());
 }
 
