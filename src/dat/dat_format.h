@@ -1,3 +1,6 @@
+// The format vocabulary that readers, writers and the registry share: the
+// format flags, the identification lines and what a format is. The table of
+// formats itself is the registry, formats/format_registry.h.
 #pragma once
 
 #include <array>
