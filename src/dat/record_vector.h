@@ -19,6 +19,12 @@ struct RomRecord;
 struct RomName;
 struct RomNameSet;
 struct SampleRecord;
+struct RomDetails;
+struct DiskRecord;
+template <>
+inline constexpr bool k_relocatable<RomDetails> = true;
+template <>
+inline constexpr bool k_relocatable<DiskRecord> = true;
 template <>
 inline constexpr bool k_relocatable<RomRecord> = true;
 template <>

@@ -142,9 +142,9 @@ struct DatFile {
   RecordVector<SampleRecord> samples;
 
   // Only under FORMAT_HASHES.
-  std::vector<RomDetails> rom_details;  // parallel to roms
+  RecordVector<RomDetails> rom_details;  // parallel to roms
   std::vector<GameDetails> game_details;
-  std::vector<DiskRecord> disks;
+  RecordVector<DiskRecord> disks;
   std::vector<HeaderField> header;
   int32_t disk_count = 0;
 

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "dat/console.h"
+#include "dat/records.h"
+
+namespace quern {
+
+class Interpreter;
+
+// The text one expat parse of part of an XML datfile reads: before (the
+// document's prolog, up to the end of the root's start tag, and the line
+// ends and blanks that put the part's first byte at its own line and
+// column), then the bytes [begin, end) of the open file fd, then after (the
+// root's end tag; empty for a part that runs to the end of the file).
+struct XmlPartText {
+  std::string_view path;  // for the message of a text that is not well-formed
+  std::string_view before;
+  int fd = -1;
+  uint64_t begin = 0;
+  uint64_t end = 0;  // UINT64_MAX: to the end of the file
+  std::string_view after;
+};
+
+struct XmlPartOutcome {
+  bool header_seen = false;  // a header element began in the part
+  std::string error;       // the message of a text that is not well-formed, or empty
+  std::string read_error;  // why reading the file stopped early, or empty
+};
+
+// Parses a part's text into in's records (in the XML reader); false when
+// the text is not well-formed or could not be read, the reason in outcome.
+// Throws std::bad_alloc when memory runs out.
+bool parse_xml_part(Interpreter& in, const XmlPartText& text, XmlPartOutcome& outcome);
+
+// Loads an XML datfile in parts, each parsed on a thread of its own after
+// the document's prolog, giving the records, their order, the counters and
+// any message of one parse of the whole file. Returns false, having read
+// nothing that counts, when the file is not worth splitting or cannot be
+// split safely (a game filter, one thread, a small file, a packed file or a
+// pipe, an encoding other than UTF-8, ISO-8859-1 or US-ASCII, entities
+// that could expand past expat's limits, a part that cannot be told from
+// its neighbours): the caller then parses it whole. Otherwise result is
+// the load's. Throws std::bad_alloc when memory runs out.
+bool load_xml_in_parts(DatFile& dat, const LoadOptions& options, Console& out, int& result);
+
+}  // namespace quern
