@@ -280,21 +280,29 @@ void read_part(Part& part, DatFile& dat, const LoadOptions& options, Console& ou
 bool load_xml_in_parts(DatFile& dat, const LoadOptions& options, Console& out, int& result) {
   if (!options.game_filter.empty()) return false;
   const std::shared_ptr<DatInput> input = open_input(dat);
+  if (!*input) return false;
+  const unsigned threads = options.threads != 0 ? options.threads : worker_threads();
+  const uint64_t most = std::min<uint64_t>(threads, input->file_size() / k_least_part_bytes);
+  return most >= 2 && load_xml_parts(dat, options, out, static_cast<unsigned>(most), result);
+}
+
+bool load_xml_parts(DatFile& dat, const LoadOptions& options, Console& out, unsigned most, int& result,
+                    XmlPartsRead* read) {
+  if (!options.game_filter.empty()) return false;
+  const std::shared_ptr<DatInput> input = open_input(dat);
   if (!*input || !input->error().empty()) return false;
   const int fd = input->plain_file();
-  if (fd < 0) return false;
-  const uint64_t size = dat.input->file_size();
-  const unsigned threads = options.threads != 0 ? options.threads : worker_threads();
-  const uint64_t most = std::min<uint64_t>(threads, size / k_least_part_bytes);
-  if (most < 2) return false;
+  if (fd < 0 || most < 2) return false;
+  const uint64_t size = input->file_size();
   Prolog prolog;
   if (!read_prolog(fd, size, prolog)) return false;
   const std::string root_end = cat("</", prolog.root, ">");
 
   // the parts' starts, those that fall together taken once
-  auto count = static_cast<unsigned>(most);
+  unsigned count = most;
   std::vector<uint64_t> starts(count, prolog.content_start);
   const uint64_t content = size - prolog.content_start;
+  if (content / count == 0) count = static_cast<unsigned>(std::max<uint64_t>(content, 1));
   run_parts(count, [&](unsigned k) {
     if (k > 0) starts[k] = part_start(fd, prolog.content_start + content / count * k, size);
   });
@@ -318,6 +326,7 @@ bool load_xml_in_parts(DatFile& dat, const LoadOptions& options, Console& out, i
   // From the first part that failed on, one parse reads the rest.
   unsigned failed = 0;
   while (failed < count && parts[failed]->parsed) ++failed;
+  if (read != nullptr) *read = XmlPartsRead{count, failed};
   if (failed == 0) return false;  // the whole file is read again, as one
   if (failed < count) {
     parts.resize(failed + 1);

@@ -47,4 +47,15 @@ bool parse_xml_part(Interpreter& in, const XmlPartText& text, XmlPartOutcome& ou
 // the load's. Throws std::bad_alloc when memory runs out.
 bool load_xml_in_parts(DatFile& dat, const LoadOptions& options, Console& out, int& result);
 
+// How a file was read in parts: into how many, and the first that failed
+// and was read again with the rest (parts when none did).
+struct XmlPartsRead {
+  unsigned parts = 0;
+  unsigned first_failed = 0;
+};
+
+// The same in at most most parts (most >= 2), however small the file is.
+bool load_xml_parts(DatFile& dat, const LoadOptions& options, Console& out, unsigned most, int& result,
+                    XmlPartsRead* read = nullptr);
+
 }  // namespace quern
