@@ -57,12 +57,6 @@ std::string in_parts(const std::string& path, unsigned count, XmlPartsRead& read
   return state_of(dat, result, out.text());
 }
 
-std::string in_parts(const std::string& path, unsigned count) {
-  XmlPartsRead read;
-  bool split = false;
-  return in_parts(path, count, read, split);
-}
-
 // Entries of both dialects with every shape that makes a cut matter: what
 // a cut looks for (a line that starts with an entry's tag) inside
 // comments, CDATA sections, processing instructions and nested elements
@@ -200,7 +194,9 @@ TEST(XmlParts, FaultsGiveTheMessageOfOneParse) {
       EXPECT_EQ(in_parts(path, count, read, split), expected) << fault.label << ", " << count << " parts";
       if (split) ++read_on;
     }
-    if (fault.where > 0.3) EXPECT_GT(read_on, 0) << fault.label;
+    if (fault.where > 0.3) {
+      EXPECT_GT(read_on, 0) << fault.label;
+    }
   }
 }
 
