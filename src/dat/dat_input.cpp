@@ -119,7 +119,7 @@ size_t DatInput::read(char* data, size_t size) {
   if (m_fd < 0 || size == 0 || !m_error.empty()) {
     return 0;
   }
-  if (m_replayed < m_kept.size()) {
+  if (!m_keeping && m_replayed < m_kept.size()) {  // kept bytes are handed out again only after a rewind
     size_t n = std::min(size, m_kept.size() - m_replayed);
     std::memcpy(data, m_kept.data() + m_replayed, n);
     m_replayed += n;

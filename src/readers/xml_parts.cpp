@@ -278,9 +278,9 @@ void read_part(Part& part, DatFile& dat, const LoadOptions& options, Console& ou
 }  // namespace
 
 bool load_xml_in_parts(DatFile& dat, const LoadOptions& options, Console& out, int& result) {
-  if (!options.game_filter.empty()) return false;
-  const std::shared_ptr<DatInput> input = open_input(dat);
-  if (!*input) return false;
+  // only the input identification opened: a pipe is rewound just once
+  if (!options.game_filter.empty() || dat.input == nullptr || !*dat.input) return false;
+  const std::shared_ptr<DatInput> input = dat.input;
   const unsigned threads = options.threads != 0 ? options.threads : worker_threads();
   const uint64_t most = std::min<uint64_t>(threads, input->file_size() / k_least_part_bytes);
   return most >= 2 && load_xml_parts(dat, options, out, static_cast<unsigned>(most), result);
@@ -288,10 +288,10 @@ bool load_xml_in_parts(DatFile& dat, const LoadOptions& options, Console& out, i
 
 bool load_xml_parts(DatFile& dat, const LoadOptions& options, Console& out, unsigned most, int& result,
                     XmlPartsRead* read) {
-  if (!options.game_filter.empty()) return false;
-  const std::shared_ptr<DatInput> input = open_input(dat);
-  if (!*input || !input->error().empty()) return false;
-  const int fd = input->plain_file();
+  if (!options.game_filter.empty() || dat.input == nullptr || !*dat.input) return false;
+  const std::shared_ptr<DatInput> input = dat.input;
+  if (!input->error().empty()) return false;
+  const int fd = input->plain_file();  // read by position: where the file stands does not matter
   if (fd < 0 || most < 2) return false;
   const uint64_t size = input->file_size();
   Prolog prolog;

@@ -255,5 +255,44 @@ TEST(XmlParts, RealXmlDatfilesLoadAsInOneParse) {
   }
 }
 
+// The program on a file big enough to be read in parts, and on the same
+// bytes from a pipe and gzipped, which are read as they come: the same
+// output and the same messages, the file's name aside.
+TEST(XmlParts, PipesAndPackedFilesGiveWhatTheFileGives) {
+  std::mt19937 random(26);
+  TempDir dir;
+  std::string text = random_xml(random, 16000, true);
+  ASSERT_GT(text.size(), size_t{3} << 20);
+  dir.write("big.xml", text);
+  const testing::RunResult got = testing::run_shell(
+      "gzip -c big.xml > big.xml.gz && "
+      "\"$QUERN\" -f LISTINFO -o plain.dat big.xml > plain.txt && "
+      "QUERN_THREADS=1 \"$QUERN\" -f LISTINFO -o one.dat big.xml > one.txt && "
+      "cat big.xml | \"$QUERN\" -f LISTINFO -o piped.dat /dev/stdin > piped.txt && "
+      "\"$QUERN\" -f LISTINFO -o packed.dat big.xml.gz > packed.txt",
+      dir.path());
+  ASSERT_EQ(got.status, 0) << got.out << got.err << testing::read_file(dir.file("plain.txt"));
+  const std::string plain = testing::read_file(dir.file("plain.dat"));
+  auto messages = [&](const std::string& name, const std::string& input) {
+    std::string printed = testing::read_file(dir.file(cat(name, ".txt")));
+    for (const std::string& word : {input, cat(name, ".dat")}) {
+      std::string kept;
+      size_t from = 0;
+      for (size_t at; (at = printed.find(word, from)) != std::string::npos; from = at + word.size()) {
+        kept.append(printed, from, at - from).push_back('X');
+      }
+      printed = kept.append(printed, from);
+    }
+    return printed;
+  };
+  EXPECT_NE(plain.find("game ("), std::string::npos);
+  for (const char* name : {"one", "piped", "packed"}) {
+    EXPECT_EQ(testing::read_file(dir.file(cat(name, ".dat"))), plain) << name;
+  }
+  EXPECT_EQ(messages("one", "big.xml"), messages("plain", "big.xml"));
+  EXPECT_EQ(messages("piped", "/dev/stdin"), messages("plain", "big.xml"));
+  EXPECT_EQ(messages("packed", "big.xml.gz"), messages("plain", "big.xml"));
+}
+
 }  // namespace
 }  // namespace quern
