@@ -430,7 +430,7 @@ class PartBytes {
  private:
   static size_t take(std::string_view text, size_t& taken, char* data, size_t size) {
     const size_t got = std::min(size, text.size() - taken);
-    std::memcpy(data, text.data() + taken, got);
+    if (got != 0) std::memcpy(data, text.data() + taken, got);
     taken += got;
     return got;
   }
