@@ -3,8 +3,9 @@
 // same, or the target traps. A text that is not well-formed must give the
 // same result and message.
 //
-// Input: one byte for the most parts (2 to 17), then the file, read as
-// Logiqx XML.
+// Input: one byte for the most parts (2 to 17) of the file read by
+// position, and for the pieces of the same file read as a stream (of
+// 1 to 128 bytes), then the file, read as Logiqx XML.
 #include <cstdlib>
 #include <string>
 
@@ -58,7 +59,9 @@ const DatFormat& logiqx_format() {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const fuzzing::ScratchFile input("xml-parts");
   std::string_view rest = fuzzing::as_text(data, size);
-  const unsigned most = 2 + fuzzing::take_byte(rest) % 16;
+  const uint8_t shape = fuzzing::take_byte(rest);
+  const unsigned most = 2 + shape % 16;
+  const size_t piece_bytes = size_t{1} << (shape / 16 % 8);
   input.write(rest);
   const DatFormat& format = logiqx_format();
   LoadOptions one_thread;
@@ -81,5 +84,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (state_of(parts, result, parts_out.text()) != expected) std::abort();
   if (result == 0) fuzzing::check_links(parts);
   release_dat(parts);
+
+  DatFile pieces;
+  fuzzing::load_as(format, pieces, input.path(), one_thread, setup);
+  Console pieces_out;
+  if (!load_xml_stream(pieces, {}, pieces_out, 3, piece_bytes, result)) {
+    result = pieces.load(pieces, one_thread, pieces_out);  // as the reader does then
+  }
+  if (state_of(pieces, result, pieces_out.text()) != expected) std::abort();
+  if (result == 0) fuzzing::check_links(pieces);
+  release_dat(pieces);
   return 0;
 }

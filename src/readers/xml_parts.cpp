@@ -18,21 +18,21 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdint>
 #include <cstring>
-#include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include "dat/dat_format.h"
 #include "dat/dat_input.h"
 #include "dat/page_moves.h"
-#include "dat/text.h"
 #include "dat/threads.h"
-#include "readers/expat_parser.h"
 #include "readers/interpreter.h"
 #include "readers/parts.h"
+#include "readers/xml_prolog.h"
 
 namespace quern {
 
@@ -41,10 +41,12 @@ namespace {
 // Below this many bytes a part costs more in its start than it saves: XML
 // parses some ten times slower than the line formats read.
 constexpr uint64_t k_least_part_bytes = uint64_t{1} << 20;
-// A prolog longer than this is not looked for: the file is read whole.
-constexpr uint64_t k_most_prolog_bytes = uint64_t{16} << 20;
 constexpr size_t k_scan_block = size_t{1} << 16;
 constexpr uint64_t k_to_end = UINT64_MAX;
+// The pieces of a stream: big enough that starting one costs little, and
+// held a few more than the threads at a time.
+constexpr size_t k_piece_bytes = size_t{4} << 20;
+constexpr size_t k_stream_block = size_t{1} << 20;
 
 // Reads up to size bytes at offset; 0 at the end or on an error (met
 // again, and reported, by the parse that reads there).
@@ -56,216 +58,83 @@ size_t read_at(int fd, char* data, size_t size, uint64_t offset) {
   }
 }
 
-bool equal_ignoring_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
+// Where a piece of text may start, at or after from (from > 0): just after
+// the first line feed at or after from - 1 whose line's first character
+// that is not a blank opens a game or a machine element. npos when none
+// does in text; also when text ends too soon after a line feed to tell,
+// unless it is the end of the file.
+size_t find_cut(std::string_view text, size_t from, bool at_end) {
+  for (size_t at = from - 1; at < text.size();) {
+    const size_t feed = text.find('\n', at);
+    if (feed == std::string_view::npos) return std::string_view::npos;
+    const size_t line = feed + 1;
+    size_t first = line;
+    while (first < text.size() && (text[first] == ' ' || text[first] == '\t')) ++first;
+    if (text.size() - first < 10 && !at_end) return std::string_view::npos;
+    if (opens_entry(text.substr(first))) return line;
+    at = line;
   }
-  return true;
+  return std::string_view::npos;
 }
 
-// The encodings whose bytes below 0x80 are ASCII, one byte each, so that
-// an entry's line can be told by its bytes; expat knows no others without
-// a handler.
-bool ascii_encoding(const XML_Char* encoding) {
-  if (encoding == nullptr) return true;
-  for (std::string_view known : {"UTF-8", "ISO-8859-1", "US-ASCII"}) {
-    if (equal_ignoring_case(encoding, known)) return true;
-  }
-  return false;
-}
-
-// The document up to the end of the root's start tag, as expat reads it.
-struct Prolog {
-  XML_Parser parser = nullptr;
-  std::string text;
-  std::string root;
-  uint64_t content_start = 0;
-  bool found = false;
-  bool usable = true;
-  std::map<std::string, std::string, std::less<>> entities;  // internal general entities, by name
-};
-
-void XMLCALL on_declaration(void* data, const XML_Char*, const XML_Char* encoding, int) {
-  Prolog& prolog = *static_cast<Prolog*>(data);
-  if (!ascii_encoding(encoding)) prolog.usable = false;
-}
-
-void XMLCALL on_entity(void* data, const XML_Char* name, int is_parameter, const XML_Char* value, int length,
-                       const XML_Char*, const XML_Char*, const XML_Char*, const XML_Char*) {
-  Prolog& prolog = *static_cast<Prolog*>(data);
-  // the first declaration of an entity is the one that counts
-  if (is_parameter == 0 && value != nullptr) {
-    prolog.entities.emplace(name, std::string(value, static_cast<size_t>(length)));
-  }
-}
-
-void XMLCALL on_root(void* data, const XML_Char* name, const XML_Char**) {
-  Prolog& prolog = *static_cast<Prolog*>(data);
-  const int bytes = XML_GetCurrentByteCount(prolog.parser);
-  prolog.found = true;
-  prolog.root = name;
-  prolog.content_start = static_cast<uint64_t>(XML_GetCurrentByteIndex(prolog.parser)) + static_cast<uint64_t>(bytes);
-  if (bytes <= 0) prolog.usable = false;
-  XML_StopParser(prolog.parser, XML_FALSE);
-}
-
-// The bytes of the replacement texts one reference to the entity makes
-// expat read, its references' own included; more than limit (or a
-// reference to itself) gives limit + 1.
-uint64_t expanded_bytes(const Prolog& prolog, std::string_view name, uint64_t limit, int depth) {
-  auto entity = prolog.entities.find(name);
-  if (entity == prolog.entities.end()) return 0;
-  if (depth > 64) return limit + 1;
-  const std::string& value = entity->second;
-  uint64_t bytes = value.size();
-  for (size_t at = value.find('&'); at != std::string::npos && bytes <= limit; at = value.find('&', at + 1)) {
-    const size_t stop = value.find(';', at);
-    if (stop == std::string::npos) break;
-    std::string_view inner = std::string_view(value).substr(at + 1, stop - at - 1);
-    if (!inner.empty() && inner[0] != '#') bytes += expanded_bytes(prolog, inner, limit, depth + 1);
-  }
-  return std::min(bytes, limit + 1);
-}
-
-// Expat stops a document whose entities expand it more than a hundred
-// times once it has read some megabytes. A parse of a part reads fewer
-// bytes than the whole, and the prolog again, so it would not stop just
-// where the whole stops: parts are read only when no reference to any
-// entity can expand to more than forty times its own bytes, which keeps
-// every parse far from that limit.
-bool entities_tame(const Prolog& prolog) {
-  for (const auto& [name, value] : prolog.entities) {
-    const uint64_t reference = name.size() + 2;
-    const uint64_t limit = 40 * reference;
-    if (expanded_bytes(prolog, name, limit, 0) > limit) return false;
-  }
-  return true;
-}
-
-// Reads the prolog of the file; false when there is none to share (not
-// well-formed, no root, an empty root, an encoding whose bytes are not
-// ASCII, entities that expand too much).
-bool read_prolog(int fd, uint64_t size, Prolog& prolog) {
-  ExpatParser parser;
-  if (!parser) return false;
-  prolog.parser = parser.get();
-  XML_SetUserData(parser.get(), &prolog);
-  XML_SetXmlDeclHandler(parser.get(), on_declaration);
-  XML_SetEntityDeclHandler(parser.get(), on_entity);
-  XML_SetStartElementHandler(parser.get(), on_root);
-  std::vector<char> block(k_scan_block);
-  uint64_t at = 0;
-  while (!prolog.found && at < std::min(size, k_most_prolog_bytes)) {
-    const size_t got = read_at(fd, block.data(), block.size(), at);
-    if (got == 0) return false;
-    if (at == 0) {
-      // a UTF-16 file starts with its byte-order mark or a zero byte
-      const auto first = static_cast<unsigned char>(block[0]);
-      if (first == 0 || first == 0xfe || first == 0xff || (got > 1 && block[1] == 0)) return false;
-    }
-    const auto status = XML_Parse(parser.get(), block.data(), static_cast<int>(got), XML_FALSE);
-    if (status != XML_STATUS_OK && !prolog.found) return false;
-    prolog.text.append(block.data(), got);
-    at += got;
-  }
-  if (!prolog.found || !prolog.usable || prolog.content_start < 2 || prolog.content_start > prolog.text.size()) {
-    return false;
-  }
-  prolog.text.resize(static_cast<size_t>(prolog.content_start));
-  if (prolog.text[prolog.text.size() - 2] == '/') return false;  // the root is empty
-  prolog.parser = nullptr;
-  return entities_tame(prolog);
-}
-
-bool entry_tag(std::string_view rest) {
-  for (std::string_view name : {"<machine", "<game"}) {
-    if (rest.starts_with(name) && rest.size() > name.size()) {
-      const char next = rest[name.size()];
-      return next == ' ' || next == '\t' || next == '\r' || next == '\n' || next == '>' || next == '/';
-    }
-  }
-  return false;
-}
-
-// Where a part may start: at the first line that begins at or after from
-// and whose first character that is not a blank opens a game or a machine
-// element. The end of the file (where reading stops) when no such line
-// follows.
+// The first place at or after from where a part of the file may start;
+// the end of the file when there is none.
 uint64_t part_start(int fd, uint64_t from, uint64_t size) {
   std::vector<char> block(k_scan_block);
-  uint64_t at = from - 1;  // from starts a line when the byte before it ends one
-  while (at < size) {
+  for (uint64_t at = from - 1; at < size;) {
     const size_t got = read_at(fd, block.data(), block.size(), at);
     if (got == 0) return size;
-    const char* const start = block.data();
-    const char* const end = start + got;
-    const char* p = start;
-    uint64_t next_block = at + got;
-    while (p != end) {
-      const void* feed = std::memchr(p, '\n', static_cast<size_t>(end - p));
-      if (feed == nullptr) break;
-      const char* line = static_cast<const char*>(feed) + 1;
-      const char* q = line;
-      while (q != end && (*q == ' ' || *q == '\t')) ++q;
-      if (end - q < 10 && got == block.size()) {
-        // the line's start lies across the end of the block: read from its feed again
-        next_block = at + static_cast<uint64_t>(line - 1 - start);
-        break;
-      }
-      if (entry_tag(std::string_view(q, static_cast<size_t>(end - q)))) {
-        return at + static_cast<uint64_t>(line - start);
-      }
-      p = line;
-    }
-    if (next_block <= at) next_block = at + got;  // a run of blanks longer than a block
-    at = next_block;
+    const std::string_view text(block.data(), got);
+    const size_t cut = find_cut(text, 1, at + got >= size);
+    if (cut != std::string_view::npos) return at + cut;
+    // read again from the last line feed, whose line did not fit
+    const size_t feed = text.rfind('\n');
+    at += feed != std::string_view::npos && feed > 0 ? feed : got;
   }
   return size;
 }
 
-// The line ends expat counts in [begin, end) of the file: a line feed, a
-// carriage return and line feed, or a carriage return alone.
+bool read_prolog(int fd, XmlProlog& prolog) {
+  std::vector<char> block(k_scan_block);
+  for (uint64_t at = 0; prolog.state() == XmlProlog::State::reading;) {
+    const size_t got = read_at(fd, block.data(), block.size(), at);
+    prolog.feed(block.data(), got);
+    at += got;
+  }
+  return prolog.state() == XmlProlog::State::found;
+}
+
 uint64_t count_line_ends(int fd, uint64_t begin, uint64_t end) {
   std::vector<char> block(size_t{1} << 20);
-  uint64_t count = 0;
-  bool after_return = false;
+  LineEnds ends;
   for (uint64_t at = begin; at < end;) {
     const size_t got = read_at(fd, block.data(), static_cast<size_t>(std::min<uint64_t>(block.size(), end - at)), at);
     if (got == 0) break;
-    for (size_t i = 0; i < got; ++i) {
-      const char c = block[i];
-      if (c == '\n') {
-        if (!after_return) ++count;
-        after_return = false;
-      } else {
-        after_return = c == '\r';
-        if (after_return) ++count;
-      }
-    }
+    ends.add(block.data(), got);
     at += got;
   }
-  return count;
+  return ends.count();
 }
 
+// A part of a file (begin and end), or a piece of a stream (text).
 struct Part : PartRecords {
   uint64_t begin = 0;
   uint64_t end = 0;
+  std::string text;         // held until it and every piece before it parsed
+  uint64_t line_ends = 0;   // in text
   Console quiet;  // an interpreter prints only at the end of the file
   std::unique_ptr<Interpreter> reader;
   XmlPartOutcome outcome;
   bool parsed = false;
+  bool finished = false;
 };
 
 void read_part(Part& part, DatFile& dat, const LoadOptions& options, Console& out, const XmlPartText& text,
-               bool first) {
+               bool first, uint64_t bytes) {
   const MappedRecords mapped;  // so that the records' pages can be moved into the datfile's
   DatFile& into = first ? dat : part.records;
   into.format_flags = dat.format_flags;
-  const uint64_t size = dat.input->file_size();
-  const uint64_t stop = text.end == k_to_end ? std::max(size, text.begin) : text.end;
-  part.reader = std::make_unique<Interpreter>(into, options, first ? out : part.quiet, first ? size : stop - text.begin);
+  part.reader = std::make_unique<Interpreter>(into, options, first ? out : part.quiet, bytes);
   into.rom_details.clear();
   into.game_details.clear();
   into.disks.clear();
@@ -275,76 +144,48 @@ void read_part(Part& part, DatFile& dat, const LoadOptions& options, Console& ou
   part.parsed = parse_xml_part(*part.reader, text, part.outcome);
 }
 
-}  // namespace
-
-bool load_xml_in_parts(DatFile& dat, const LoadOptions& options, Console& out, int& result) {
-  // only the input identification opened: a pipe is rewound just once
-  if (!options.game_filter.empty() || dat.input == nullptr || !*dat.input) return false;
-  const std::shared_ptr<DatInput> input = dat.input;
-  const unsigned threads = options.threads != 0 ? options.threads : worker_threads();
-  const uint64_t most = std::min<uint64_t>(threads, input->file_size() / k_least_part_bytes);
-  return most >= 2 && load_xml_parts(dat, options, out, static_cast<unsigned>(most), result);
+// The bytes of a file from begin to end, by position.
+auto file_bytes(int fd, uint64_t begin, uint64_t end) {
+  return [fd, at = begin, end](char* data, size_t size, std::string& error) mutable -> size_t {
+    size = static_cast<size_t>(std::min<uint64_t>(size, end - at));
+    for (;;) {
+      ssize_t got = pread(fd, data, size, static_cast<off_t>(at));
+      if (got >= 0) {
+        at = got == 0 ? end : at + static_cast<uint64_t>(got);
+        return static_cast<size_t>(got);
+      }
+      if (errno != EINTR) {
+        error = std::strerror(errno);
+        return 0;
+      }
+    }
+  };
 }
 
-bool load_xml_parts(DatFile& dat, const LoadOptions& options, Console& out, unsigned most, int& result,
-                    XmlPartsRead* read) {
-  if (!options.game_filter.empty() || dat.input == nullptr || !*dat.input) return false;
-  const std::shared_ptr<DatInput> input = dat.input;
-  if (!input->error().empty()) return false;
-  const int fd = input->plain_file();  // read by position: where the file stands does not matter
-  if (fd < 0 || most < 2) return false;
-  const uint64_t size = input->file_size();
-  Prolog prolog;
-  if (!read_prolog(fd, size, prolog)) return false;
-  const std::string root_end = cat("</", prolog.root, ">");
-
-  // the parts' starts, those that fall together taken once
-  unsigned count = most;
-  std::vector<uint64_t> starts(count, prolog.content_start);
-  const uint64_t content = size - prolog.content_start;
-  if (content / count == 0) count = static_cast<unsigned>(std::max<uint64_t>(content, 1));
-  run_parts(count, [&](unsigned k) {
-    if (k > 0) starts[k] = part_start(fd, prolog.content_start + content / count * k, size);
-  });
-  starts.erase(std::unique(starts.begin(), starts.end()), starts.end());
-  while (!starts.empty() && starts.back() >= size) starts.pop_back();
-  count = static_cast<unsigned>(starts.size());
-  if (count < 2) return false;
-
-  std::vector<std::unique_ptr<Part>> parts;
-  for (unsigned k = 0; k < count; ++k) {
-    parts.push_back(std::make_unique<Part>());
-    parts[k]->begin = starts[k];
-    parts[k]->end = k + 1 < count ? starts[k + 1] : k_to_end;
+// Reads again, as one parse, from the start of parts[from] to the end,
+// after the prolog and the line ends of the text before it. Returns false
+// when the text is not well-formed, having printed why.
+bool read_rest(DatFile& dat, const LoadOptions& options, Console& out, std::vector<std::unique_ptr<Part>>& parts,
+               size_t from, std::string_view prolog, uint64_t line_ends,
+               std::function<size_t(char*, size_t, std::string&)> bytes) {
+  std::string before(prolog);
+  before.append(line_ends, '\n');
+  Part& rest = *parts[from];
+  rest.records = DatFile();
+  read_part(rest, dat, options, out, XmlPartText{dat.path, before, std::move(bytes), {}}, from == 0,
+            dat.input->file_size());
+  if (!rest.outcome.read_error.empty()) {
+    dat.input->read_failed(rest.outcome.read_error);
+  } else if (!rest.parsed) {
+    out.print(rest.outcome.error);
+    return false;
   }
-  auto text_of = [&](const Part& part, std::string_view before) {
-    return XmlPartText{dat.path, before, fd, part.begin, part.end,
-                       part.end == k_to_end ? std::string_view() : std::string_view(root_end)};
-  };
-  run_parts(count, [&](unsigned k) { read_part(*parts[k], dat, options, out, text_of(*parts[k], prolog.text), k == 0); });
+  parts.resize(from + 1);
+  return true;
+}
 
-  // From the first part that failed on, one parse reads the rest.
-  unsigned failed = 0;
-  while (failed < count && parts[failed]->parsed) ++failed;
-  if (read != nullptr) *read = XmlPartsRead{count, failed};
-  if (failed == 0) return false;  // the whole file is read again, as one
-  if (failed < count) {
-    parts.resize(failed + 1);
-    Part& rest = *parts[failed];
-    rest.end = k_to_end;
-    rest.records = DatFile();
-    std::string before = prolog.text;
-    before.append(count_line_ends(fd, prolog.content_start, rest.begin), '\n');
-    read_part(rest, dat, options, out, text_of(rest, before), false);
-    if (!rest.outcome.read_error.empty()) {
-      dat.input->read_failed(rest.outcome.read_error);
-    } else if (!rest.parsed) {
-      out.print(rest.outcome.error);
-      result = 1;
-      return true;
-    }
-  }
-
+// Puts the parts' records together; the load's result.
+int join(DatFile& dat, std::vector<std::unique_ptr<Part>>& parts) {
   std::vector<PartRecords*> later;
   for (size_t k = 1; k < parts.size(); ++k) later.push_back(parts[k].get());
   place_parts(dat, later);
@@ -355,8 +196,288 @@ bool load_xml_parts(DatFile& dat, const LoadOptions& options, Console& out, unsi
     }
   }
   dat.disk_count = static_cast<int32_t>(dat.disks.size());
-  result = parts[0]->reader->end_of_file();
+  return parts[0]->reader->end_of_file();
+}
+
+}  // namespace
+
+bool load_xml_parts(DatFile& dat, const LoadOptions& options, Console& out, unsigned most, int& result,
+                    XmlPartsRead* read) {
+  if (!options.game_filter.empty() || dat.input == nullptr || !*dat.input) return false;
+  const std::shared_ptr<DatInput> input = dat.input;
+  if (!input->error().empty()) return false;
+  const int fd = input->plain_file();  // read by position: where the file stands does not matter
+  if (fd < 0 || most < 2) return false;
+  const uint64_t size = input->file_size();
+  XmlProlog prolog;
+  if (!read_prolog(fd, prolog)) return false;
+
+  // the parts' starts, those that fall together taken once
+  unsigned count = most;
+  std::vector<uint64_t> starts(count, prolog.content_start());
+  const uint64_t content = size - prolog.content_start();
+  if (content / count == 0) count = static_cast<unsigned>(std::max<uint64_t>(content, 1));
+  starts.resize(count, prolog.content_start());
+  run_parts(count, [&](unsigned k) {
+    if (k > 0) starts[k] = part_start(fd, prolog.content_start() + content / count * k, size);
+  });
+  starts.erase(std::unique(starts.begin(), starts.end()), starts.end());
+  while (!starts.empty() && starts.back() >= size) starts.pop_back();
+  count = static_cast<unsigned>(starts.size());
+  if (count < 2) return false;
+
+  std::vector<std::unique_ptr<Part>> parts;
+  for (unsigned k = 0; k < count; ++k) {
+    parts.push_back(std::make_unique<Part>());
+    parts[k]->begin = starts[k];
+    parts[k]->end = k + 1 < count ? starts[k + 1] : size;
+  }
+  run_parts(count, [&](unsigned k) {
+    Part& part = *parts[k];
+    const std::string_view after = k + 1 < count ? std::string_view(prolog.root_end()) : std::string_view();
+    const uint64_t stop = k + 1 < count ? part.end : k_to_end;
+    read_part(part, dat, options, out, XmlPartText{dat.path, prolog.text(), file_bytes(fd, part.begin, stop), after},
+              k == 0, k == 0 ? size : part.end - part.begin);
+  });
+
+  // From the first part that failed on, one parse reads the rest.
+  unsigned failed = 0;
+  while (failed < count && parts[failed]->parsed) ++failed;
+  if (read != nullptr) *read = XmlPartsRead{count, failed};
+  if (failed == 0) return false;  // the whole file is read again, as one
+  if (failed < count) {
+    const uint64_t line_ends = count_line_ends(fd, prolog.content_start(), parts[failed]->begin);
+    if (!read_rest(dat, options, out, parts, failed, prolog.text(), line_ends,
+                   file_bytes(fd, parts[failed]->begin, k_to_end))) {
+      result = 1;
+      return true;
+    }
+  }
+  result = join(dat, parts);
   return true;
 }
+
+namespace {
+
+// The pieces of a stream, cut by one thread as its bytes come and parsed
+// by the others; the cutting thread parses one too while as many are held
+// as may be, so that memory stays bounded.
+class StreamPieces {
+ public:
+  StreamPieces(DatFile& dat, const LoadOptions& options, Console& out, const XmlProlog& prolog, unsigned threads)
+      : m_dat(dat), m_options(options), m_out(out), m_prolog(prolog), m_most_held(threads + 2) {}
+
+  std::vector<std::unique_ptr<Part>>& parts() { return m_parts; }
+
+  // Adds the next piece; last when it runs to the end of the file. False
+  // once a piece failed: nothing more is worth cutting.
+  bool add(std::string text, bool last) {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    auto part = std::make_unique<Part>();
+    part->text = std::move(text);
+    part->end = last ? k_to_end : 0;
+    m_parts.push_back(std::move(part));
+    ++m_held;
+    m_changed.notify_all();
+    while (m_held >= m_most_held && !m_failed) {
+      if (m_next < m_parts.size()) {
+        parse_next(lock);
+      } else {
+        m_changed.wait(lock);
+      }
+    }
+    return !m_failed;
+  }
+
+  // No more pieces: parses what is left, with the other threads.
+  void end() {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    m_ended = true;
+    m_changed.notify_all();
+    work(lock);
+  }
+
+  // What a thread that does not cut does: parses pieces until none is left.
+  void work() {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    work(lock);
+  }
+
+  // The first piece not parsed (from there on one parse reads the rest),
+  // and the line ends before it; once every thread is done.
+  size_t first_failed(uint64_t& line_ends) const {
+    line_ends = 0;
+    size_t k = 0;
+    for (; k < m_parts.size() && m_parts[k]->parsed; ++k) line_ends += m_parts[k]->line_ends;
+    return k;
+  }
+
+ private:
+  void work(std::unique_lock<std::mutex>& lock) {
+    for (;;) {
+      if (!m_failed && m_next < m_parts.size()) {
+        parse_next(lock);
+      } else if (m_ended || m_failed) {
+        return;
+      } else {
+        m_changed.wait(lock);
+      }
+    }
+  }
+
+  // Parses the next piece not taken, without the lock.
+  void parse_next(std::unique_lock<std::mutex>& lock) {
+    const size_t k = m_next++;
+    Part& part = *m_parts[k];
+    lock.unlock();
+    const std::string_view after = part.end == k_to_end ? std::string_view() : std::string_view(m_prolog.root_end());
+    auto bytes = [&text = part.text, at = size_t{0}](char* data, size_t size, std::string&) mutable {
+      const size_t got = std::min(size, text.size() - at);
+      if (got != 0) std::memcpy(data, text.data() + at, got);
+      at += got;
+      return got;
+    };
+    read_part(part, m_dat, m_options, m_out, XmlPartText{m_dat.path, m_prolog.text(), bytes, after}, k == 0,
+              k == 0 ? m_dat.input->file_size() : part.text.size());
+    LineEnds ends;
+    ends.add(part.text.data(), part.text.size());
+    part.line_ends = ends.count();
+    lock.lock();
+    part.finished = true;
+    if (!part.parsed) m_failed = true;
+    // a piece's text is let go once it and every piece before it parsed
+    while (m_verified < m_parts.size() && m_parts[m_verified]->finished && m_parts[m_verified]->parsed) {
+      std::string().swap(m_parts[m_verified++]->text);
+      --m_held;
+    }
+    m_changed.notify_all();
+  }
+
+  DatFile& m_dat;
+  const LoadOptions& m_options;
+  Console& m_out;
+  const XmlProlog& m_prolog;
+  const size_t m_most_held;
+  std::mutex m_mutex;
+  std::condition_variable m_changed;
+  std::vector<std::unique_ptr<Part>> m_parts;
+  size_t m_next = 0;      // the first piece not taken
+  size_t m_verified = 0;  // the pieces before it parsed
+  size_t m_held = 0;      // pieces whose text is held
+  bool m_ended = false;
+  bool m_failed = false;
+};
+
+// Reads the next block of the stream into text, after what it holds;
+// false at the end (or once reading failed).
+bool read_more(DatInput& input, std::string& text) {
+  const size_t held = text.size();
+  text.resize(held + k_stream_block);
+  const size_t got = input.read(text.data() + held, k_stream_block);
+  text.resize(held + got);
+  return got > 0;
+}
+
+// Cuts the stream after the prolog, pending first, into pieces.
+void cut_pieces(DatInput& input, std::string& pending, bool more, size_t piece_bytes, StreamPieces& pieces) {
+  // a line feed that lay too near the end to tell is looked at again
+  constexpr size_t k_looked_again = 4096;
+  size_t from = piece_bytes;
+  for (;;) {
+    const size_t cut = pending.size() > from ? find_cut(pending, from, !more) : std::string::npos;
+    if (cut != std::string::npos) {
+      std::string rest = pending.substr(cut);
+      pending.resize(cut);
+      const bool go_on = pieces.add(std::move(pending), false);
+      pending = std::move(rest);
+      from = piece_bytes;
+      if (!go_on) return;
+      continue;
+    }
+    if (!more) {
+      pieces.add(std::move(pending), true);
+      pending.clear();
+      return;
+    }
+    from = std::max(from, pending.size() > k_looked_again ? pending.size() - k_looked_again : size_t{1});
+    more = read_more(input, pending);
+  }
+}
+
+}  // namespace
+
+bool load_xml_in_parts(DatFile& dat, const LoadOptions& options, Console& out, int& result) {
+  if (!options.game_filter.empty() || dat.input == nullptr || !*dat.input) return false;
+  const unsigned threads = options.threads != 0 ? options.threads : worker_threads();
+  if (dat.input->plain_file() < 0) return load_xml_stream(dat, options, out, threads, k_piece_bytes, result);
+  const uint64_t most = std::min<uint64_t>(threads, dat.input->file_size() / k_least_part_bytes);
+  return most >= 2 && load_xml_parts(dat, options, out, static_cast<unsigned>(most), result);
+}
+
+bool load_xml_stream(DatFile& dat, const LoadOptions& options, Console& out, unsigned threads, size_t piece_bytes,
+                     int& result, XmlPartsRead* read) {
+  if (!options.game_filter.empty() || dat.input == nullptr || !*dat.input || threads < 2) return false;
+  DatInput& input = *open_input(dat);
+  if (!input.error().empty()) return false;
+  XmlProlog prolog;
+  std::string pending;  // read and not yet in a piece
+  bool more = true;
+  while (prolog.state() == XmlProlog::State::reading) {
+    const size_t held = pending.size();
+    more = read_more(input, pending);
+    prolog.feed(pending.data() + held, pending.size() - held);
+  }
+  // what is not in a piece yet, then the rest of the stream
+  auto rest_of_stream = [&input, &pending](std::vector<std::string*> texts) {
+    texts.push_back(&pending);
+    return [&input, texts, k = size_t{0}, at = size_t{0}](char* data, size_t size, std::string& error) mutable {
+      for (; k < texts.size(); ++k, at = 0) {
+        const std::string& text = *texts[k];
+        if (at < text.size()) {
+          const size_t got = std::min(size, text.size() - at);
+          std::memcpy(data, text.data() + at, got);
+          at += got;
+          return got;
+        }
+      }
+      const size_t got = input.read(data, size);
+      if (got == 0 && !input.error().empty()) error = input.error();
+      return got;
+    };
+  };
+  std::vector<std::unique_ptr<Part>> whole;
+  if (prolog.state() != XmlProlog::State::found) {
+    // read as one, from the first byte
+    whole.push_back(std::make_unique<Part>());
+    result = read_rest(dat, options, out, whole, 0, {}, 0, rest_of_stream({})) ? join(dat, whole) : 1;
+    return true;
+  }
+  pending.erase(0, static_cast<size_t>(prolog.content_start()));
+
+  StreamPieces pieces(dat, options, out, prolog, threads);
+  run_parts(threads, [&](unsigned k) {
+    if (k > 0) {
+      pieces.work();
+      return;
+    }
+    cut_pieces(input, pending, more, std::max<size_t>(piece_bytes, 1), pieces);
+    pieces.end();
+  });
+  std::vector<std::unique_ptr<Part>>& parts = pieces.parts();
+  uint64_t line_ends = 0;
+  const size_t failed = pieces.first_failed(line_ends);
+  if (read != nullptr) *read = XmlPartsRead{static_cast<unsigned>(parts.size()), static_cast<unsigned>(failed)};
+  if (failed < parts.size()) {
+    std::vector<std::string*> texts;
+    for (size_t k = failed; k < parts.size(); ++k) texts.push_back(&parts[k]->text);
+    if (!read_rest(dat, options, out, parts, failed, prolog.text(), line_ends, rest_of_stream(texts))) {
+      result = 1;
+      return true;
+    }
+  }
+  result = join(dat, parts);
+  return true;
+}
+
 
 }  // namespace quern

@@ -5,10 +5,7 @@
 // emulator's list nests much else (chips, inputs, dip switches) that is
 // passed over. Unlike Listinfo, nothing carries over from one entry to the
 // next: an entry without a description has an empty one.
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <climits>
 #include <cstring>
 #include <exception>
@@ -401,27 +398,17 @@ std::string fault_message(std::string_view path, const ExpatParser& parser) {
              parser.error_text(), "\n");
 }
 
-// A part's text, handed out in order: before, the file's bytes, after.
+// A part's text, handed out in order: before, its bytes, after.
 class PartBytes {
  public:
-  explicit PartBytes(const XmlPartText& text) : m_text(text), m_offset(text.begin) {}
+  explicit PartBytes(const XmlPartText& text) : m_text(text) {}
 
   size_t read(char* data, size_t size, std::string& error) {
     size_t got = take(m_text.before, m_before_taken, data, size);
-    if (got == 0 && m_offset < m_text.end && error.empty()) {
-      size = static_cast<size_t>(std::min<uint64_t>(size, m_text.end - m_offset));
-      for (;;) {
-        ssize_t read = pread(m_text.fd, data, size, static_cast<off_t>(m_offset));
-        if (read >= 0) {
-          got = static_cast<size_t>(read);
-          break;
-        }
-        if (errno != EINTR) {
-          error = std::strerror(errno);
-          return 0;
-        }
-      }
-      m_offset = got == 0 ? m_text.end : m_offset + got;
+    if (got == 0 && !m_bytes_done) {
+      got = m_text.bytes(data, size, error);
+      if (!error.empty()) return 0;
+      m_bytes_done = got == 0;
     }
     if (got == 0) got = take(m_text.after, m_after_taken, data, size);
     return got;
@@ -436,7 +423,7 @@ class PartBytes {
   }
 
   const XmlPartText& m_text;
-  uint64_t m_offset;
+  bool m_bytes_done = false;
   size_t m_before_taken = 0;
   size_t m_after_taken = 0;
 };

@@ -57,6 +57,17 @@ std::string in_parts(const std::string& path, unsigned count, XmlPartsRead& read
   return state_of(dat, result, out.text());
 }
 
+// The same, read as a stream is, in pieces of about piece_bytes.
+std::string in_pieces(const std::string& path, size_t piece_bytes, XmlPartsRead& read) {
+  DatFile dat;
+  Console out;
+  identify_dat(dat, path, out);
+  if (dat.format_flags == 0) return "not identified";
+  int result = 0;
+  if (!load_xml_stream(dat, {}, out, 3, piece_bytes, result, &read)) return "not read";
+  return state_of(dat, result, out.text());
+}
+
 // Entries of both dialects with every shape that makes a cut matter: what
 // a cut looks for (a line that starts with an entry's tag) inside
 // comments, CDATA sections, processing instructions and nested elements
@@ -145,6 +156,16 @@ TEST(XmlParts, RandomFilesLoadAsInOneParse) {
         ++cut_well;
       }
     }
+    for (size_t piece_bytes : {size_t{1}, size_t{200}, size_t{3000}, size_t{1} << 20}) {
+      XmlPartsRead read;
+      ASSERT_EQ(in_pieces(path, piece_bytes, read), expected) << "file " << file << ", pieces of " << piece_bytes;
+      if (read.parts < 2) continue;
+      if (read.first_failed < read.parts) {
+        ++cut_badly;
+      } else {
+        ++cut_well;
+      }
+    }
   }
   // both ways were taken: parts that all parsed, and cuts found wrong
   EXPECT_GT(cut_well, 20);
@@ -194,6 +215,11 @@ TEST(XmlParts, FaultsGiveTheMessageOfOneParse) {
       EXPECT_EQ(in_parts(path, count, read, split), expected) << fault.label << ", " << count << " parts";
       if (split) ++read_on;
     }
+    for (size_t piece_bytes : {size_t{1}, size_t{500}, size_t{4000}}) {
+      XmlPartsRead read;
+      EXPECT_EQ(in_pieces(path, piece_bytes, read), expected) << fault.label << ", pieces of " << piece_bytes;
+      if (read.first_failed > 0) ++read_on;
+    }
     if (fault.where > 0.3) {
       EXPECT_GT(read_on, 0) << fault.label;
     }
@@ -229,8 +255,11 @@ TEST(XmlParts, FilesThatCannotBeSplitSafelyAreReadWhole) {
     const std::string path = dir.write("file.xml", c.text);
     XmlPartsRead read;
     bool split = false;
-    EXPECT_EQ(in_parts(path, 4, read, split), in_one_parse(path)) << c.label;
+    const std::string expected = in_one_parse(path);
+    EXPECT_EQ(in_parts(path, 4, read, split), expected) << c.label;
     EXPECT_EQ(split, c.split) << c.label;
+    EXPECT_EQ(in_pieces(path, 100, read), expected) << c.label;
+    EXPECT_EQ(read.parts > 1, c.split) << c.label;
   }
 }
 
@@ -251,6 +280,11 @@ TEST(XmlParts, RealXmlDatfilesLoadAsInOneParse) {
       bool split = false;
       EXPECT_EQ(in_parts(path, count, read, split), expected) << path << ", " << count << " parts";
       EXPECT_TRUE(split) << path;
+    }
+    for (size_t piece_bytes : {size_t{1000}, size_t{30000}}) {
+      XmlPartsRead read;
+      EXPECT_EQ(in_pieces(path, piece_bytes, read), expected) << path << ", pieces of " << piece_bytes;
+      EXPECT_GT(read.parts, 1u) << path;
     }
   }
 }
