@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <condition_variable>
 #include <cstdint>
@@ -41,12 +42,22 @@ namespace {
 // Below this many bytes a part costs more in its start than it saves: XML
 // parses some ten times slower than the line formats read.
 constexpr uint64_t k_least_part_bytes = uint64_t{1} << 20;
+// A file is cut into a few parts per thread, which the threads take in
+// turn: on a busy machine a thread that is held up holds up one small part.
+constexpr unsigned k_parts_per_thread = 2;
 constexpr size_t k_scan_block = size_t{1} << 16;
 constexpr uint64_t k_to_end = UINT64_MAX;
 // The pieces of a stream: big enough that starting one costs little, and
 // held a few more than the threads at a time.
 constexpr size_t k_piece_bytes = size_t{4} << 20;
 constexpr size_t k_stream_block = size_t{1} << 20;
+
+// Parsing XML is bound by the processor: it takes every one, or the share
+// of them the options give the load (a comparison's two loads share them).
+unsigned xml_threads(const LoadOptions& options) {
+  if (options.threads == 0) return parse_threads();
+  return std::max(1u, options.threads * parse_threads() / worker_threads());
+}
 
 // Reads up to size bytes at offset; 0 at the end or on an error (met
 // again, and reported, by the parse that reads there).
@@ -232,12 +243,19 @@ bool load_xml_parts(DatFile& dat, const LoadOptions& options, Console& out, unsi
     parts[k]->begin = starts[k];
     parts[k]->end = k + 1 < count ? starts[k + 1] : size;
   }
-  run_parts(count, [&](unsigned k) {
-    Part& part = *parts[k];
-    const std::string_view after = k + 1 < count ? std::string_view(prolog.root_end()) : std::string_view();
-    const uint64_t stop = k + 1 < count ? part.end : k_to_end;
-    read_part(part, dat, options, out, XmlPartText{dat.path, prolog.text(), file_bytes(fd, part.begin, stop), after},
-              k == 0, k == 0 ? size : part.end - part.begin);
+  // the parts are taken in order by the threads, so that one held up by
+  // a busy machine holds up no more than its part
+  std::atomic<unsigned> next{0};
+  const unsigned threads = std::min(count, xml_threads(options));
+  run_parts(threads, [&](unsigned) {
+    for (unsigned k; (k = next.fetch_add(1)) < count;) {
+      Part& part = *parts[k];
+      const std::string_view after = k + 1 < count ? std::string_view(prolog.root_end()) : std::string_view();
+      const uint64_t stop = k + 1 < count ? part.end : k_to_end;
+      read_part(part, dat, options, out,
+                XmlPartText{dat.path, prolog.text(), file_bytes(fd, part.begin, stop), after}, k == 0,
+                k == 0 ? size : part.end - part.begin);
+    }
   });
 
   // From the first part that failed on, one parse reads the rest.
@@ -408,10 +426,10 @@ void cut_pieces(DatInput& input, std::string& pending, bool more, size_t piece_b
 
 bool load_xml_in_parts(DatFile& dat, const LoadOptions& options, Console& out, int& result) {
   if (!options.game_filter.empty() || dat.input == nullptr || !*dat.input) return false;
-  const unsigned threads = options.threads != 0 ? options.threads : worker_threads();
+  const unsigned threads = xml_threads(options);
   if (dat.input->plain_file() < 0) return load_xml_stream(dat, options, out, threads, k_piece_bytes, result);
-  const uint64_t most = std::min<uint64_t>(threads, dat.input->file_size() / k_least_part_bytes);
-  return most >= 2 && load_xml_parts(dat, options, out, static_cast<unsigned>(most), result);
+  const uint64_t most = std::min<uint64_t>(threads * k_parts_per_thread, dat.input->file_size() / k_least_part_bytes);
+  return threads >= 2 && most >= 2 && load_xml_parts(dat, options, out, static_cast<unsigned>(most), result);
 }
 
 bool load_xml_stream(DatFile& dat, const LoadOptions& options, Console& out, unsigned threads, size_t piece_bytes,
