@@ -22,6 +22,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <cstring>
+#include <exception>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -321,6 +322,11 @@ class StreamPieces {
     work(lock);
   }
 
+  // Throws what a parse threw (memory ran out), once every thread is done.
+  void rethrow_if_failed() const {
+    if (m_failure != nullptr) std::rethrow_exception(m_failure);
+  }
+
   // The first piece not parsed (from there on one parse reads the rest),
   // and the line ends before it; once every thread is done.
   size_t first_failed(uint64_t& line_ends) const {
@@ -355,13 +361,19 @@ class StreamPieces {
       at += got;
       return got;
     };
-    read_part(part, m_dat, m_options, m_out, XmlPartText{m_dat.path, m_prolog.text(), bytes, after}, k == 0,
-              k == 0 ? m_dat.input->file_size() : part.text.size());
+    std::exception_ptr failure;
+    try {
+      read_part(part, m_dat, m_options, m_out, XmlPartText{m_dat.path, m_prolog.text(), bytes, after}, k == 0,
+                k == 0 ? m_dat.input->file_size() : part.text.size());
+    } catch (...) {
+      failure = std::current_exception();  // thrown again once every thread is done
+    }
     LineEnds ends;
     ends.add(part.text.data(), part.text.size());
     part.line_ends = ends.count();
     lock.lock();
     part.finished = true;
+    if (failure != nullptr && m_failure == nullptr) m_failure = failure;
     if (!part.parsed) m_failed = true;
     // a piece's text is let go once it and every piece before it parsed
     while (m_verified < m_parts.size() && m_parts[m_verified]->finished && m_parts[m_verified]->parsed) {
@@ -384,6 +396,7 @@ class StreamPieces {
   size_t m_held = 0;      // pieces whose text is held
   bool m_ended = false;
   bool m_failed = false;
+  std::exception_ptr m_failure;
 };
 
 // Reads the next block of the stream into text, after what it holds;
@@ -481,6 +494,7 @@ bool load_xml_stream(DatFile& dat, const LoadOptions& options, Console& out, uns
     cut_pieces(input, pending, more, std::max<size_t>(piece_bytes, 1), pieces);
     pieces.end();
   });
+  pieces.rethrow_if_failed();
   std::vector<std::unique_ptr<Part>>& parts = pieces.parts();
   uint64_t line_ends = 0;
   const size_t failed = pieces.first_failed(line_ends);
