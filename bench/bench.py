@@ -96,20 +96,22 @@ VARIANTS = {
 }
 
 
-def measure(argv, floor_argv, remove, runs, rss_file, variant="default"):
+def measure(argv, floor_argv, remove, runs, rss_file, variant="default", floor_in_variant=False):
     """Medians of wall and CPU time, the highest peak RSS, the last status
     and output, the median wall time of the floor command and the median of
     the ratios of the pairs (floor run, then the case), so that a slow moment
     of the machine weighs on one pair only and no case is favoured by its
-    place in the run."""
+    place in the run. With floor_in_variant the floor command runs with the
+    variant's environment too (a quern run as the floor)."""
     _, extra, prefix = VARIANTS[variant]
     env = dict(os.environ, **extra) if extra else None
+    floor_env = env if floor_in_variant else None
     argv, floor_argv = prefix + argv, prefix + floor_argv
-    run_once(floor_argv, remove, rss_file)  # warm-up: page cache, binaries
+    run_once(floor_argv, remove, rss_file, floor_env)  # warm-up: page cache, binaries
     run_once(argv, remove, rss_file, env)
     times, cpus, rss, floors, ratios, status, output = [], [], [], [], [], 0, ""
     for _ in range(runs):
-        floor = run_once(floor_argv, remove, rss_file)[0]
+        floor = run_once(floor_argv, remove, rss_file, floor_env)[0]
         t, c, m, status, output = run_once(argv, remove, rss_file, env)
         floors.append(floor)
         times.append(t)
@@ -174,6 +176,8 @@ def main():
         main_cases.append(("mame listinfo->listinfo", [mame], ["-f", "LISTINFO", "-o", result, mame]))
         main_cases.append(("mame listinfo->listinfo -s", [mame], ["-s", "-f", "LISTINFO", "-o", result, mame]))
         main_cases.append(("compare names mame (itself)", [mame, mame], ["-o", result, mame, mame]))
+        edited = edited_machine_list(mame, out)
+        main_cases.append(("compare names mame (edited copy)", [mame, edited], ["-o", result, mame, edited]))
     for n in games:
         t = label(n)
         li, rc = data("listinfo-%s.dat" % t), data("romcenter-%s.rc" % t)
@@ -224,6 +228,8 @@ def main():
               % (name, total / 1e6, median, fastest, cpu, floor, total / 1e6 / median, rss / 1024,
                  rss * 1024 / total, ratio), flush=True)
     report_targets(rows, games, [VARIANTS[v][0] for v in variants])
+    if mame and chosen("compare names mame (edited copy) -m -j"):
+        outputs_beside_the_log(quern, mame, edited_machine_list(mame, out), result, work, args.runs, variants)
     if args.bare:
         xml_cases(args, quern, out, work, result, games, chosen, variants)
     packed_rows(quern, out, games, args.runs, chosen, work, args.listxml)
@@ -283,6 +289,37 @@ def machine_list_as_listinfo(quern, out, listxml):
         return None
     os.replace(listinfo + ".part", listinfo)
     return listinfo
+
+
+def edited_machine_list(mame, out):
+    """The machine list's Listinfo edited by bench/edit_list.py (5% of the CRCs
+    changed, 2% of the games dropped, 2% renamed), made once."""
+    edited = os.path.join(out, "mame-listinfo-edited.dat")
+    if not os.path.exists(edited) or os.path.getmtime(edited) < os.path.getmtime(mame):
+        script = os.path.join(os.path.dirname(os.path.abspath(__file__)), "edit_list.py")
+        subprocess.run([sys.executable, script, mame, edited + ".part"], check=True, stdout=subprocess.DEVNULL)
+        os.replace(edited + ".part", edited)
+    return edited
+
+
+def outputs_beside_the_log(quern, mame, edited, result, work, runs, variants):
+    """The comparison of the machine list with its edited copy with -m and -j,
+    against the same comparison without them, run in turn: the median of the
+    ratios of the pairs is what the two outputs add."""
+    fixdat, report = result + ".fix.xml", result + ".json"
+    plain = [quern, "-o", result, mame, edited]
+    both = [quern, "-o", result, "-m", fixdat, "-j", report, mame, edited]
+    print("\n-m and -j on the machine list compared with its edited copy, against the same comparison without them")
+    for v in variants:
+        median, _, _, rss, status, output, floor, ratio = measure(
+            both, plain, [result, fixdat, report], runs, os.path.join(work, "peak-rss"), v, floor_in_variant=True)
+        why = problem(status, output, True)
+        if why:
+            print("%-58s not measured: %s" % ("-m -j" + VARIANTS[v][0], why))
+            continue
+        print("%-58s %6.3f s  %6.3f s without  %6.2f x  (target <= 1.3) %s"
+              % ("compare names mame (edited copy) -m -j" + VARIANTS[v][0], median, floor, ratio,
+                 "met" if ratio <= 1.3 else "NOT met"), flush=True)
 
 
 def report_targets(rows, games, suffixes):

@@ -8,6 +8,7 @@
 // first file, a k_split line and the second file.
 #include "compare/compare.h"
 #include "compare/comparison.h"
+#include "compare/report.h"
 #include "dat/dat_format.h"
 #include "formats/identify.h"
 #include "dat/parents.h"
@@ -69,6 +70,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const fuzzing::ScratchFile first_file("compare-1");
   static const fuzzing::ScratchFile second_file("compare-2");
   static const fuzzing::ScratchFile log_file("compare-log");
+  static const fuzzing::ScratchFile fixdat_file("compare-fixdat");
+  static const fuzzing::ScratchFile report_file("compare-report");
   std::string_view rest = fuzzing::as_text(data, size);
   const uint8_t first_reader = fuzzing::take_byte(rest);
   const uint8_t second_reader = fuzzing::take_byte(rest);
@@ -82,7 +85,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Console out;
   const size_t identify = fuzzing::reader_count();
   if (first_reader % (identify + 1) == identify && second_reader % (identify + 1) == identify) {
-    compare_datfiles(first_file.path(), second_file.path(), options, log_file.path(), "w", out);
+    compare_datfiles(first_file.path(), second_file.path(), options, log_file.path(), "w", out,
+                     ComparisonOutputs{fixdat_file.path(), report_file.path()});
     return 0;
   }
   DatFile first;
@@ -91,6 +95,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       load_side(second_reader, second_file, second, options, out)) {
     std::string log;
     compare_loaded_dats(first, second, log, out);
+    // the records beside the log, on the walk in ranges, and the outputs made of them
+    OutputFile ranged_log;
+    if (ranged_log.open(log_file.path(), "w", {}, out)) {
+      ComparisonReport report;
+      report.report_texts = true;
+      report.fixdat = true;
+      compare_loaded_dats(first, second, ranged_log, 4, out, &report);
+      ranged_log.close();
+      write_fixdat(first, second, report, fixdat_file.path(), out);
+      write_json_report(first, second, report, report_file.path(), out);
+    }
     check_self_comparison(first);
     check_self_comparison(second);
   }

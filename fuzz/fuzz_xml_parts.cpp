@@ -70,7 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Console whole_out;
   DatFile whole;
   const int whole_result = fuzzing::load_as(format, whole, input.path(), one_thread, whole_out);
-  const std::string expected = state_of(whole, whole_result, whole_out.text());
+  const std::string expected = state_of(whole, whole_result, whole_out.text() + whole_out.reasons());
   release_dat(whole);
 
   DatFile parts;
@@ -81,7 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!load_xml_parts(parts, {}, parts_out, most, result)) {
     result = parts.load(parts, one_thread, parts_out);
   }
-  if (state_of(parts, result, parts_out.text()) != expected) std::abort();
+  if (state_of(parts, result, parts_out.text() + parts_out.reasons()) != expected) std::abort();
   if (result == 0) fuzzing::check_links(parts);
   release_dat(parts);
 
@@ -91,7 +91,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!load_xml_stream(pieces, {}, pieces_out, 3, piece_bytes, result)) {
     result = pieces.load(pieces, one_thread, pieces_out);  // as the reader does then
   }
-  if (state_of(pieces, result, pieces_out.text()) != expected) std::abort();
+  if (state_of(pieces, result, pieces_out.text() + pieces_out.reasons()) != expected) std::abort();
   if (result == 0) fuzzing::check_links(pieces);
   release_dat(pieces);
   return 0;

@@ -1,6 +1,11 @@
 #include "cli/command_line.h"
 
+#include <sys/stat.h>
+
 #include <cstdio>
+#include <filesystem>
+#include <iterator>
+#include <system_error>
 
 #include "cli/conversion.h"
 #include "compare/compare.h"
@@ -13,7 +18,26 @@ namespace {
 constexpr std::string_view k_program = "quern";
 constexpr std::string_view k_version = "Quern v1.0 beta (30 March 2000)\n";
 
-bool takes_argument(char letter) { return letter == 'g' || letter == 'o' || letter == 'a' || letter == 'f'; }
+bool takes_argument(char letter) {
+  return letter == 'g' || letter == 'o' || letter == 'a' || letter == 'f' || letter == 'm' || letter == 'j';
+}
+
+void complain(std::FILE* errors, const std::string& text) {
+  std::fprintf(errors, "%.*s: %s\n", static_cast<int>(k_program.size()), k_program.data(), text.c_str());
+}
+
+// -m and -j come once each.
+void set_once(CommandLine& command, std::string& value, char letter, const std::string& path, std::FILE* errors) {
+  if (!value.empty()) {
+    ++command.usage_errors;
+    complain(errors, cat("-", std::string_view(&letter, 1), " may be given only once"));
+  }
+  value = path;
+  if (path.empty()) {
+    ++command.usage_errors;
+    complain(errors, cat("-", std::string_view(&letter, 1), " needs a file name"));
+  }
+}
 
 void set_output(CommandLine& command, const std::string& path, char mode) {
   command.output_path = path;
@@ -24,7 +48,7 @@ void set_output(CommandLine& command, const std::string& path, char mode) {
   }
 }
 
-void apply_option(CommandLine& command, char letter, const std::string& value) {
+void apply_option(CommandLine& command, char letter, const std::string& value, std::FILE* errors) {
   switch (letter) {
     case 'g':
       command.game_filter = value;
@@ -45,6 +69,12 @@ void apply_option(CommandLine& command, char letter, const std::string& value) {
     case 's':
       ++command.sort;
       break;
+    case 'm':
+      set_once(command, command.fixdat_path, letter, value, errors);
+      break;
+    case 'j':
+      set_once(command, command.report_path, letter, value, errors);
+      break;
     default:
       break;
   }
@@ -64,6 +94,12 @@ CommandLine parse_command_line(const std::vector<std::string>& args, std::FILE* 
     if (arg == "--") {
       break;
     }
+    if (arg.starts_with("--")) {
+      // getopt would read its letters as short options, -o taking the rest
+      complain(errors, cat("long options such as ", arg, " are not known; options are single letters, such as -o<file>"));
+      ++command.usage_errors;
+      continue;
+    }
     for (size_t i = 1; i < arg.size(); ++i) {
       char letter = arg[i];
       bool known = letter == 'c' || letter == 's' || takes_argument(letter);
@@ -74,13 +110,13 @@ CommandLine parse_command_line(const std::vector<std::string>& args, std::FILE* 
         continue;
       }
       if (!takes_argument(letter)) {
-        apply_option(command, letter, {});
+        apply_option(command, letter, {}, errors);
         continue;
       }
       if (i + 1 < arg.size()) {
-        apply_option(command, letter, arg.substr(i + 1));
+        apply_option(command, letter, arg.substr(i + 1), errors);
       } else if (next < args.size()) {
-        apply_option(command, letter, args[next++]);
+        apply_option(command, letter, args[next++], errors);
       } else {
         std::fprintf(errors, "%.*s: option requires an argument -- '%c'\n", static_cast<int>(k_program.size()),
                      k_program.data(), letter);
@@ -92,6 +128,16 @@ CommandLine parse_command_line(const std::vector<std::string>& args, std::FILE* 
   command.datfiles.assign(args.begin() + static_cast<std::ptrdiff_t>(next), args.end());
   if (command.datfiles.empty() || command.datfiles.size() > 2) {
     ++command.usage_errors;
+    for (size_t k = 1; k < command.datfiles.size(); ++k) {
+      const std::string& late = command.datfiles[k];
+      if (late.size() >= 2 && late[0] == '-') {
+        complain(errors, cat("option ", late, " comes after the datfiles; options must come before them"));
+        break;
+      }
+    }
+  } else if (command.datfiles.size() == 1 && (!command.fixdat_path.empty() || !command.report_path.empty())) {
+    ++command.usage_errors;
+    complain(errors, "-m and -j need two datfiles to compare");
   }
   return command;
 }
@@ -124,7 +170,49 @@ void print_usage(Console& out) {
       "using the -g option (using -c will also also compare it's clones).\n\n");
 }
 
+void print_help_more(Console& out) {
+  out.print(
+      "Options for comparisons (Usage 2):\n"
+      "  -m<fixdat>  also write a fixdat: a Logiqx XML datfile of the games, ROMs and\n"
+      "              disks that datfile1 lacks against datfile2\n"
+      "  -j<report>  also write a JSON report of the differences, with renames and a\n"
+      "              summary by kind\n"
+      "With either, the console ends with a summary line.\n\n"
+      "Output formats for -f: LISTINFO, ROMCENTER, XML\n");
+}
+
+// Whether two output names are one file: the same path once "." and ".."
+// are taken out, or the same file on the disk.
+bool same_output(const std::string& a, const std::string& b) {
+  std::error_code error;
+  const std::filesystem::path a_path = std::filesystem::absolute(a, error).lexically_normal();
+  const std::filesystem::path b_path = std::filesystem::absolute(b, error).lexically_normal();
+  if (a == b || (!error && a_path == b_path)) return true;
+  struct stat a_info;
+  struct stat b_info;
+  return stat(a.c_str(), &a_info) == 0 && stat(b.c_str(), &b_info) == 0 && a_info.st_dev == b_info.st_dev &&
+         a_info.st_ino == b_info.st_ino;
+}
+
+// Two outputs given the same file would overwrite each other.
+bool outputs_collide(const CommandLine& command) {
+  const std::string* outputs[] = {&command.output_path, &command.fixdat_path, &command.report_path};
+  for (size_t a = 0; a < std::size(outputs); ++a) {
+    for (size_t b = a + 1; b < std::size(outputs); ++b) {
+      if (!outputs[a]->empty() && !outputs[b]->empty() && same_output(*outputs[a], *outputs[b])) return true;
+    }
+  }
+  return false;
+}
+
 int run_command(CommandLine command, Console& out) {
+  if (command.usage_errors == 0 && command.datfiles.size() == 2) {
+    if (command.output_path.empty()) command.output_path = "quern.log";
+    if (outputs_collide(command)) {
+      out.reason("the log, -m and -j must name different files");
+      ++command.usage_errors;
+    }
+  }
   if (command.usage_errors != 0) {
     print_usage(out);
     return 1;
@@ -140,7 +228,7 @@ int run_command(CommandLine command, Console& out) {
   }
   if (command.output_path.empty()) command.output_path = "quern.log";
   return compare_datfiles(command.datfiles[0], command.datfiles[1], options, command.output_path,
-                          command.open_mode, out);
+                          command.open_mode, out, ComparisonOutputs{command.fixdat_path, command.report_path});
 }
 
 }  // namespace quern

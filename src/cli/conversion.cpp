@@ -1,5 +1,10 @@
 #include "cli/conversion.h"
 
+#include <algorithm>
+#include <vector>
+
+#include "compare/compare.h"
+
 #include "dat/dat_format.h"
 #include "formats/format_registry.h"
 #include "formats/identify.h"
@@ -32,6 +37,20 @@ const DatFormat& choose_output_format(const DatFile& dat, bool filtered, std::st
   return *chosen;
 }
 
+void report_unknown_format(std::string_view format_name, const DatFormat& chosen, Console& out) {
+  if (format_name.empty()) return;
+  std::vector<std::string_view> known;
+  for (const DatFormat& format : format_registry()) {
+    if (format.type_name == format_name) return;
+    if (!format.type_name.empty()) known.push_back(format.type_name);
+  }
+  std::sort(known.begin(), known.end());
+  known.erase(std::unique(known.begin(), known.end()), known.end());
+  std::string names;
+  for (std::string_view name : known) append_text(names, names.empty() ? "" : ", ", name);
+  out.reason(cat("unknown format ", format_name, "; writing ", chosen.type_name, "; known formats: ", names));
+}
+
 int run_conversion(const std::string& path, const LoadOptions& options, const std::string& output_path,
                    std::string_view open_mode, std::string_view format_name, int sort, Console& out,
                    RecordsAtEnd records) {
@@ -52,7 +71,9 @@ int run_conversion(const std::string& path, const LoadOptions& options, const st
   if (sort != 0) {
     sort_games(dat);
   }
+  report_unselected_game(dat, options, out);
   const DatFormat& output = choose_output_format(dat, !options.game_filter.empty(), format_name);
+  report_unknown_format(format_name, output, out);
   int status = output.save->save(dat, output_path, open_mode, out);
   if (records == RecordsAtEnd::left_to_exit) {
     leave_records_to_exit(dat);

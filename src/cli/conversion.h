@@ -15,6 +15,9 @@ namespace quern {
 // The format a loaded datfile is written in; filtered when -g was given.
 const DatFormat& choose_output_format(const DatFile& dat, bool filtered, std::string_view format_name);
 
+// "quern: unknown format ..." when format_name is set and names no format.
+void report_unknown_format(std::string_view format_name, const DatFormat& chosen, Console& out);
+
 // What becomes of the records once the output is written. A program about
 // to exit leaves them to the exit, which takes the memory back at once
 // instead of block by block.

@@ -60,7 +60,7 @@ int main(int argc, char** argv) {
   // past a file-size limit, a write fails and the output is discarded
   // instead of the process being killed half-way
   signal(SIGXFSZ, SIG_IGN);
-  quern::Console out(stdout);
+  quern::Console out(stdout, stderr);
   std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   quern::Request request = quern::first_argument_request(args);
   if (request == quern::Request::version) {
@@ -71,6 +71,7 @@ int main(int argc, char** argv) {
   quern::print_banner(out);
   if (request == quern::Request::help) {
     quern::print_usage(out);
+    quern::print_help_more(out);
     std::fflush(stdout);
     return 0;
   }

@@ -115,7 +115,7 @@ bool group_has_size(const Comparison& c, const NameGroup& group, std::string_vie
 // second ROM's names.
 struct SizePair {
   bool kept = false;
-  std::tuple<size_t, size_t, size_t> place;
+  std::tuple<size_t, size_t, size_t> place;  // the first of them the second ROM's place
   std::string_view first_size;
   std::string_view second_size;
 
@@ -171,16 +171,17 @@ void compare_games_by_alternative_names(Comparison& c, const GameRecord& g1, con
       }
     });
     if (!found) {
-      c.rom_missing(g1, first_rom, c.first, c.second);
+      c.rom_missing(g1, x, Side::first);
     } else if (sizes_differ) {
       c.difference(g1.name, ": ", first_rom.name, " has different sizes (", pair.first_size, " - ", pair.second_size,
                    ")\n");
+      c.note(DifferenceKind::size, x, c.second_roms[std::get<0>(pair.place)], pair.first_size, pair.second_size);
     }
   }
 
   for (size_t k = 0; k < c.second_roms.size(); ++k) {
     if (c.second_found[k] == 0) {
-      c.rom_missing(g1, c.second.roms[c.second_roms[k]], c.second, c.first);
+      c.rom_missing(g1, c.second_roms[k], Side::second);
     }
   }
 }

@@ -7,11 +7,13 @@
 #include <utility>
 
 #include "compare/comparison.h"
+#include "compare/report.h"
 #include "formats/identify.h"
 #include "dat/output_file.h"
 #include "dat/parents.h"
 #include "dat/text.h"
 #include "dat/threads.h"
+#include "writers/save_messages.h"
 
 namespace quern {
 
@@ -62,7 +64,7 @@ int load_both(DatFile& first, DatFile& second, const LoadOptions& all_threads, C
     first_failure = std::current_exception();
   }
   second_load.wait();
-  out.print(first_out.text());
+  out.print_from(first_out);
   if (first_failure != nullptr) {
     std::rethrow_exception(first_failure);
   }
@@ -76,17 +78,61 @@ int load_both(DatFile& first, DatFile& second, const LoadOptions& all_threads, C
   } catch (...) {
     second_failure = std::current_exception();
   }
-  out.print(second_out.text());
+  out.print_from(second_out);
   if (second_failure != nullptr) {
     std::rethrow_exception(second_failure);
   }
   return second_errors;
 }
 
+// Writes the fixdat and the report, each on its own, so that one that
+// fails leaves the other as it is; the report on a thread of its own while
+// the fixdat is written here, its messages printed after the fixdat's.
+// Returns 1 when either failed.
+int write_outputs(const DatFile& first, const DatFile& second, const ComparisonReport& report,
+                  const ComparisonOutputs& outputs, Console& out) {
+  const bool fixdat = !outputs.fixdat_path.empty();
+  const bool json = !outputs.report_path.empty();
+  Console report_out;
+  std::future<int> report_written;
+  if (fixdat && json) {
+    try {
+      report_written = std::async(std::launch::async, [&] {
+        return write_json_report(first, second, report, outputs.report_path, report_out);
+      });
+    } catch (const std::system_error&) {
+      // no thread to be had: one after the other
+    }
+  }
+  int status = 0;
+  std::exception_ptr fixdat_failure;
+  try {
+    if (fixdat && write_fixdat(first, second, report, outputs.fixdat_path, out) != 0) status = 1;
+  } catch (...) {
+    fixdat_failure = std::current_exception();
+  }
+  if (report_written.valid()) {
+    const int report_status = report_written.get();  // after the wait, whatever the fixdat did
+    out.print_from(report_out);
+    if (report_status != 0) status = 1;
+  } else if (json && fixdat_failure == nullptr && write_json_report(first, second, report, outputs.report_path, out) != 0) {
+    status = 1;
+  }
+  if (fixdat_failure != nullptr) std::rethrow_exception(fixdat_failure);
+  return status;
+}
+
 }  // namespace
 
+void report_unselected_game(const DatFile& dat, const LoadOptions& options, Console& out) {
+  if (!options.game_filter.empty() && dat.game_count == 0) {
+    out.reason(cat("no game named ", options.game_filter, " in ", dat.path));
+  }
+}
+
 int compare_datfiles(const std::string& first_path, const std::string& second_path, const LoadOptions& options,
-                     const std::string& log_path, std::string_view open_mode, Console& out) {
+                     const std::string& log_path, std::string_view open_mode, Console& out,
+                     const ComparisonOutputs& outputs) {
   DatFile first;
   DatFile second;
   identify_dat(first, first_path, out);
@@ -104,24 +150,35 @@ int compare_datfiles(const std::string& first_path, const std::string& second_pa
   } else if (int errors = load_both(first, second, options, out); errors != 0) {
     return load_failure_status(errors);
   }
+  report_unselected_game(first, options, out);
+  report_unselected_game(second, options, out);
 
   OutputFile log;
   if (!log.open(log_path, open_mode, {first_path, second_path}, out)) {
     return 1;
   }
-  int64_t differences = compare_loaded_dats(first, second, log, worker_threads(), out);
+  ComparisonReport report;
+  report.report_texts = !outputs.report_path.empty();
+  report.fixdat = !outputs.fixdat_path.empty();
+  int64_t differences =
+      compare_loaded_dats(first, second, log, worker_threads(), out, outputs.any() ? &report : nullptr);
   if (!log.close()) {
-    out.print(cat("Error writing ", log_path, "\n"));
+    print_write_error(log_path, log.error(), out);
     return 1;
   }
-  leave_records_to_exit(first);
-  leave_records_to_exit(second);
   if (differences != 0) {
     out.print(cat("Comparison complete. ", differences, " differences reported in ", log_path, "\n"));
   } else {
     out.print("Comparison complete. No differences found.\n");
   }
-  return 0;
+  const int status = write_outputs(first, second, report, outputs, out);
+  if (outputs.any()) {
+    print_comparison_summary(first, second, report, out);
+  }
+  report = ComparisonReport();  // its records point into the datfiles
+  leave_records_to_exit(first);
+  leave_records_to_exit(second);
+  return status;
 }
 
 }  // namespace quern

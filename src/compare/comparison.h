@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "compare/differences.h"
 #include "dat/console.h"
 #include "dat/output_file.h"
 #include "dat/records.h"
@@ -22,9 +23,10 @@ int64_t compare_loaded_dats(const DatFile& first, const DatFile& second, std::st
 
 // The same comparison on up to threads threads, each walking ranges of
 // games of its own; the log text reaches log in game order, so its bytes
-// are those of one thread.
+// are those of one thread. With a report, its differences (renames folded)
+// and warnings are filled in too, in log order.
 int64_t compare_loaded_dats(const DatFile& first, const DatFile& second, OutputFile& log, unsigned threads,
-                            Console& out);
+                            Console& out, ComparisonReport* report = nullptr);
 
 // One name of a ROM in alternative-name mode: the ROM's place in its game's
 // list, the name's place among the ROM's names, and the size given with it.
@@ -80,9 +82,18 @@ struct Comparison {
     ++differences;
   }
 
+  // The difference as a record too, when records are kept; the games are
+  // the pair being compared.
+  void note(DifferenceKind kind, RecordIndex item1, RecordIndex item2, std::string_view value1 = {},
+            std::string_view value2 = {}) {
+    if (kept != nullptr) {
+      kept->differences.push_back(make_difference(kind, Side::first, game1, game2, item1, item2, value1, value2));
+    }
+  }
+
   // "<game>: <rom> [<crc>] missing in <other path>", the CRC only when the
-  // ROM's own format gives CRCs.
-  void rom_missing(const GameRecord& game, const RomRecord& rom, const DatFile& own, const DatFile& other);
+  // ROM's own format gives CRCs; holder is the side that has the ROM.
+  void rom_missing(const GameRecord& game, RecordIndex rom, Side holder);
 
   // Adds the counts of a comparison of other games of the same datfiles.
   void add_counts(const Comparison& other);
@@ -90,6 +101,12 @@ struct Comparison {
   const DatFile& first;
   const DatFile& second;
   std::string* log;  // moves on from one range of games to the next
+  RangeRecords* kept = nullptr;  // only for a fixdat or a report
+  uint32_t range = 0;            // the range of games being walked
+  bool wants_report_texts = false;
+  bool wants_fixdat = false;
+  RecordIndex game1 = k_none;  // the places of the games being compared
+  RecordIndex game2 = k_none;
 
   // A game with n equal names on each side counts n * n size warnings.
   int64_t differences = 0;
@@ -114,7 +131,18 @@ struct Comparison {
   std::vector<char> second_found;
   std::vector<RecordIndex> first_disks;
   std::vector<RecordIndex> second_disks;
+  std::vector<RecordIndex> fixdat_roms;
+  std::vector<RecordIndex> fixdat_disks;
 };
+
+// What a step of the walk was: a game missing on one side (its difference
+// is the last kept), or a pair of matching games.
+enum class Step { game_missing, pair };
+
+// Keeps what the report and the fixdat need of the differences from begin
+// on, made by one step of the walk: ROM renames folded, the report
+// objects, the fixdat's part of the second's game.
+void keep_step(Comparison& comparison, size_t begin, Step step);
 
 // Name mode: parents, romof values, merge names, sizes and CRCs, ROMs
 // matched by their names.

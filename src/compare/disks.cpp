@@ -51,15 +51,19 @@ void compare_disks(Comparison& c, const GameRecord& g1, const GameRecord& g2) {
     }
     if (order < 0) {
       c.difference(g1.name, ": disk ", c.first.disks[c.first_disks[i]].name, " missing in ", c.second.path, "\n");
+      c.note(DifferenceKind::disk_missing, c.first_disks[i], k_none);
       ++i;
     } else if (order > 0) {
       c.difference(g1.name, ": disk ", c.second.disks[c.second_disks[j]].name, " missing in ", c.first.path, "\n");
+      c.note(DifferenceKind::disk_missing, k_none, c.second_disks[j]);
+      if (c.kept != nullptr) c.kept->differences.back().holder = Side::second;
       ++j;
     } else {
       const DiskRecord& d1 = c.first.disks[c.first_disks[i]];
       const DiskRecord& d2 = c.second.disks[c.second_disks[j]];
       if (hashes_differ(d1.sha1, d2.sha1)) {
         c.difference(g1.name, ": disk ", d1.name, " has different SHA1s (", d1.sha1, " - ", d2.sha1, ")\n");
+        c.note(DifferenceKind::disk_sha1, c.first_disks[i], c.second_disks[j], d1.sha1.view(), d2.sha1.view());
       }
       ++i;
       ++j;

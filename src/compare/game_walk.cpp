@@ -7,12 +7,20 @@
 #include <utility>
 
 #include "compare/comparison.h"
+#include "compare/report.h"
 #include "dat/dat_format.h"
 #include "writers/game_formatting.h"
 
 namespace quern {
 
-void Comparison::rom_missing(const GameRecord& game, const RomRecord& rom, const DatFile& own, const DatFile& other) {
+void Comparison::rom_missing(const GameRecord& game, RecordIndex index, Side holder) {
+  const DatFile& own = holder == Side::first ? first : second;
+  const DatFile& other = holder == Side::first ? second : first;
+  const RomRecord& rom = own.roms[static_cast<size_t>(index)];
+  if (kept != nullptr) {
+    kept->differences.push_back(make_difference(DifferenceKind::rom_missing, holder, game1, game2,
+                                holder == Side::first ? index : k_none, holder == Side::second ? index : k_none));
+  }
   if ((own.format_flags & FORMAT_CRCS) != 0) {
     difference(game.name, ": ", rom.name, " [", rom.crc, "] missing in ", other.path, "\n");
   } else {
@@ -113,11 +121,24 @@ void walk_games(Comparison& comparison, Mode mode, const WalkRange& range, After
     }
     if (order < 0) {
       comparison.difference(first_games[i].name, ": **game** missing in ", comparison.second.path, "\n");
+      if (comparison.kept != nullptr) {
+        comparison.kept->differences.push_back(
+            make_difference(DifferenceKind::game_missing, Side::first, static_cast<RecordIndex>(i), k_none));
+        keep_step(comparison, comparison.kept->differences.size() - 1, Step::game_missing);
+      }
       ++i;
     } else if (order > 0) {
       comparison.difference(second_games[j].name, ": **game** missing in ", comparison.first.path, "\n");
+      if (comparison.kept != nullptr) {
+        comparison.kept->differences.push_back(
+            make_difference(DifferenceKind::game_missing, Side::second, k_none, static_cast<RecordIndex>(j)));
+        keep_step(comparison, comparison.kept->differences.size() - 1, Step::game_missing);
+      }
       ++j;
     } else {
+      comparison.game1 = static_cast<RecordIndex>(i);
+      comparison.game2 = static_cast<RecordIndex>(j);
+      const size_t pair_begin = comparison.kept != nullptr ? comparison.kept->differences.size() : 0;
       if (mode == Mode::names) {
         compare_games_by_name(comparison, first_games[i], second_games[j]);
       } else {
@@ -125,6 +146,9 @@ void walk_games(Comparison& comparison, Mode mode, const WalkRange& range, After
       }
       if (comparison.both_have(FORMAT_HASHES)) {
         compare_disks(comparison, first_games[i], second_games[j]);
+      }
+      if (comparison.kept != nullptr && comparison.kept->differences.size() != pair_begin) {
+        keep_step(comparison, pair_begin, Step::pair);
       }
       ++i;
       ++j;
@@ -182,21 +206,46 @@ FormatPlan plan_walk(size_t games, unsigned threads) {
   return FormatPlan{static_cast<unsigned>(std::min<size_t>(plan.threads, ranges)), k_least_games_per_range};
 }
 
-void write_closing_block(const Comparison& comparison, std::string& log, Console& out) {
+// Joins the ranges' records in log order and folds the game renames.
+void join_kept_records(const DatFile& first, const DatFile& second, std::vector<RangeRecords>& kept,
+                       ComparisonReport& report) {
+  for (RangeRecords& range : kept) {
+    report.differences.push_back(std::move(range.differences));
+    report.fixdat_games.insert(report.fixdat_games.end(), range.fixdat_games.begin(), range.fixdat_games.end());
+    report.texts.push_back(std::move(range.report_text));
+    report.fixdat_texts.push_back(std::move(range.fixdat_text));
+    report.replaced += range.replaced;
+    range = RangeRecords();
+  }
+  // the renames' objects go in a text of their own after the ranges'
+  const std::vector<Difference*> renames = fold_game_renames(report.differences);
+  if (report.report_texts) {
+    std::string& text = report.texts.emplace_back();
+    for (Difference* d : renames) {
+      d->range = static_cast<uint32_t>(report.texts.size() - 1);
+      d->text_begin = text.size();
+      append_report_object(text, first, second, *d);
+      d->text_end = text.size();
+    }
+  }
+}
+
+void write_closing_block(const Comparison& comparison, std::string& log, Console& out, ComparisonReport* report) {
   const DatFile& first = comparison.first;
   const DatFile& second = comparison.second;
   struct Warning {
     int64_t count;
     const char* text;
     const std::string& path;
+    std::string_view kind;
   };
   const Warning warnings[] = {
-      {comparison.second_romof_warnings, " use differing cloneof/romof names.\n", second.path},
-      {comparison.first_romof_warnings, " use differing cloneof/romof names.\n", first.path},
-      {comparison.first_size_warnings, " don't specify their size.\n", first.path},
-      {comparison.second_size_warnings, " don't specify their size.\n", second.path},
-      {comparison.second_merge_warnings, " use differing merge names.\n", second.path},
-      {comparison.first_merge_warnings, " use differing merge names.\n", first.path},
+      {comparison.second_romof_warnings, " use differing cloneof/romof names.\n", second.path, "cloneof/romof"},
+      {comparison.first_romof_warnings, " use differing cloneof/romof names.\n", first.path, "cloneof/romof"},
+      {comparison.first_size_warnings, " don't specify their size.\n", first.path, "size"},
+      {comparison.second_size_warnings, " don't specify their size.\n", second.path, "size"},
+      {comparison.second_merge_warnings, " use differing merge names.\n", second.path, "merge"},
+      {comparison.first_merge_warnings, " use differing merge names.\n", first.path, "merge"},
   };
   const bool samples = first.sample_count != 0 || second.sample_count != 0;
   bool any_warning = samples;
@@ -209,11 +258,19 @@ void write_closing_block(const Comparison& comparison, std::string& log, Console
     const Warning& warning = warnings[k];
     if (warning.count != 0) {
       // the first two count games, the others ROMs
+      const size_t line_begin = text.size();
       append_text(text, "Warning: ", warning.count, k < 2 ? " games in " : " ROMs in ", warning.path, warning.text);
+      if (report != nullptr) {
+        report->warnings.push_back(WarningLine{warning.kind, warning.path, warning.count,
+                                               text.substr(line_begin, text.size() - line_begin - 1)});
+      }
     }
   }
   if (samples) {
     text.append("Warning: Sample comparison not supported.\n");
+    if (report != nullptr) {
+      report->warnings.push_back(WarningLine{"samples", {}, 0, "Warning: Sample comparison not supported."});
+    }
   }
   if (any_warning) {
     log.push_back('\n');
@@ -238,12 +295,12 @@ int64_t compare_loaded_dats(const DatFile& first, const DatFile& second, std::st
   walk_games(comparison, mode_of(first, second), whole, [&after_game] {
     if (after_game) after_game();
   });
-  write_closing_block(comparison, log, out);
+  write_closing_block(comparison, log, out, nullptr);
   return comparison.differences;
 }
 
 int64_t compare_loaded_dats(const DatFile& first, const DatFile& second, OutputFile& log, unsigned threads,
-                            Console& out) {
+                            Console& out, ComparisonReport* report) {
   const WalkCuts cuts(first, second);
   const FormatPlan plan = plan_walk(cuts.games(), threads);
   const Mode mode = mode_of(first, second);
@@ -252,14 +309,27 @@ int64_t compare_loaded_dats(const DatFile& first, const DatFile& second, OutputF
   for (unsigned worker = 0; worker < std::max(plan.threads, 1u); ++worker) {
     parts.push_back(std::make_unique<Comparison>(first, second, log.buffer()));
   }
+  // each range keeps its records apart, so that they join in log order
+  std::vector<RangeRecords> kept;
+  if (report != nullptr) {
+    const size_t per_range = plan.games_per_range != 0 ? plan.games_per_range : std::max<size_t>(cuts.games(), 1);
+    kept.resize(std::max<size_t>(1, (cuts.games() + per_range - 1) / per_range));
+  }
   format_ranges(log, cuts.games(), plan, [&](TextSink& sink, size_t begin, size_t end, unsigned worker) {
     Comparison& part = *parts[worker];
     part.log = &sink.buffer();
+    if (report != nullptr) {
+      part.range = static_cast<uint32_t>(plan.games_per_range != 0 ? begin / plan.games_per_range : 0);
+      part.kept = &kept[part.range];
+      part.wants_report_texts = report->report_texts;
+      part.wants_fixdat = report->fixdat;
+    }
     walk_games(part, mode, cuts.range(begin, end), [&sink] { sink.flush_if_full(); });
   });
   Comparison total(first, second, log.buffer());
   for (const std::unique_ptr<Comparison>& part : parts) total.add_counts(*part);
-  write_closing_block(total, log.buffer(), out);
+  write_closing_block(total, log.buffer(), out, report);
+  if (report != nullptr) join_kept_records(first, second, kept, *report);
   return total.differences;
 }
 

@@ -20,10 +20,13 @@ constexpr uint64_t k_packed_text_factor = 3;
 DatInput::DatInput(const std::string& path) {
   m_fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (m_fd < 0) {
+    m_open_error = errno;
     return;
   }
   struct stat info;
-  if (fstat(m_fd, &info) != 0 || S_ISDIR(info.st_mode)) {
+  const bool known = fstat(m_fd, &info) == 0;
+  if (!known || S_ISDIR(info.st_mode)) {
+    m_open_error = known ? EISDIR : errno;
     ::close(m_fd);
     m_fd = -1;
     return;
@@ -193,7 +196,12 @@ bool report_input_failure(const DatFile& dat, Console& out) {
     return false;
   }
   out.print(dat.input->failure_message(dat.path));
+  print_reason(dat.path, dat.input->error(), out);
   return true;
+}
+
+void report_open_failure(const DatFile& dat, Console& out) {
+  print_open_error(dat.path, dat.input != nullptr ? dat.input->open_error() : 0, out);
 }
 
 }  // namespace quern

@@ -41,6 +41,9 @@ class DatInput {
   // much and yet saves most of the growing.
   uint64_t file_size() const { return m_file_size; }
 
+  // Why the file could not be opened (an errno value); 0 when it was.
+  int open_error() const { return m_open_error; }
+
   // Why reading stopped early; empty when it did not.
   const std::string& error() const { return m_error; }
 
@@ -71,6 +74,7 @@ class DatInput {
   void start_unpacking();
 
   int m_fd = -1;
+  int m_open_error = 0;
   bool m_seekable = false;
   uint64_t m_file_size = 0;
   std::string m_error;
@@ -96,5 +100,8 @@ std::shared_ptr<DatInput> open_input(DatFile& dat);
 
 // When reading dat's input stopped early, prints why and returns true.
 bool report_input_failure(const DatFile& dat, Console& out);
+
+// "Error opening <path>" for a datfile whose input could not be opened, and why.
+void report_open_failure(const DatFile& dat, Console& out);
 
 }  // namespace quern

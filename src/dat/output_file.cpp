@@ -159,7 +159,7 @@ bool OutputFile::open_replacement(const std::string& path, const std::string& ta
     // a file the user may not write stays refused, as when it was written in place
     const int probe = ::open(target.c_str(), O_WRONLY | O_CLOEXEC);
     if (probe < 0) {
-      print_open_error(path, out);
+      print_open_error(path, errno, out);
       return false;
     }
     ::close(probe);
@@ -167,7 +167,7 @@ bool OutputFile::open_replacement(const std::string& path, const std::string& ta
   std::string name = cat(directory_of(target), "/.", base_of(target).substr(0, k_longest_temporary_base), ".XXXXXX");
   const int fd = mkstemp(name.data());
   if (fd < 0) {
-    print_open_error(path, out);
+    print_open_error(path, errno, out);
     return false;
   }
   mode_t bits = 0666 & ~current_umask();
@@ -180,9 +180,10 @@ bool OutputFile::open_replacement(const std::string& path, const std::string& ta
     }
   }
   if (fchmod(fd, bits) != 0) {
+    const int error = errno;
     ::close(fd);
     unlink(name.c_str());
-    print_open_error(path, out);
+    print_open_error(path, error, out);
     return false;
   }
   m_fd = fd;
@@ -197,7 +198,7 @@ bool OutputFile::open_replacement(const std::string& path, const std::string& ta
 bool OutputFile::open_directly(const std::string& path, bool appending, Console& out) {
   m_fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | (appending ? O_APPEND : O_TRUNC), 0666);
   if (m_fd < 0) {
-    print_open_error(path, out);
+    print_open_error(path, errno, out);
     return false;
   }
   struct stat info;
@@ -269,11 +270,11 @@ void OutputFile::write_out(std::span<const std::string_view> pieces) {
     const ssize_t wrote = writev(m_fd, vectors, count);
     if (wrote < 0) {
       if (errno == EINTR) continue;
-      m_failed = true;
+      fail(errno);
       return;
     }
     if (wrote == 0) {
-      m_failed = true;  // no progress, as on a full device
+      fail(ENOSPC);  // no progress, as on a full device
       return;
     }
     auto left = static_cast<size_t>(wrote);
@@ -294,20 +295,20 @@ bool OutputFile::close() {
   flush();
   // room reserved past the last byte goes back
   if (!m_failed && m_trim_at_close && ftruncate(m_fd, m_written) != 0) {
-    m_failed = true;
+    fail(errno);
   }
   // a file that replaces another must be on the disk before it takes the
   // name, or a crash could leave an empty file where the old one was
   if (!m_failed && m_sync_before_rename && fsync(m_fd) != 0) {
-    m_failed = true;
+    fail(errno);
   }
   if (::close(m_fd) != 0) {
-    m_failed = true;
+    fail(errno);
   }
   m_fd = -1;
   if (!m_failed && !m_temporary.empty()) {
     if (std::rename(m_temporary.c_str(), m_target.c_str()) != 0) {
-      m_failed = true;
+      fail(errno);
     } else {
       m_temporary.clear();
     }

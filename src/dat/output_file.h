@@ -48,7 +48,14 @@ class OutputFile {
   // byte could not be written, and then the old file is as it was.
   bool close();
 
+  // Why the output failed (an errno value); 0 when it did not.
+  int error() const { return m_error; }
+
  private:
+  void fail(int error) {
+    if (!m_failed) m_error = error;
+    m_failed = true;
+  }
   static constexpr size_t k_flush_size = size_t{1} << 20;
   bool open_replacement(const std::string& path, const std::string& target, Console& out);
   bool open_directly(const std::string& path, bool appending, Console& out);
@@ -60,6 +67,7 @@ class OutputFile {
   int m_fd = -1;
   std::string m_buffer;
   bool m_failed = false;
+  int m_error = 0;
   // "w" to a regular file: the temporary file and the file it replaces.
   std::string m_temporary;
   std::string m_target;

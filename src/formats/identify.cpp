@@ -1,6 +1,7 @@
 #include "formats/identify.h"
 
 #include "formats/format_registry.h"
+#include "dat/dat_input.h"
 #include "dat/line_reader.h"
 #include "dat/text.h"
 
@@ -26,15 +27,17 @@ void identify_dat(DatFile& dat, const std::string& path, std::span<const DatForm
   dat.path = path;
   IdentifyLines lines;
   if (!read_identify_lines(dat, lines)) {
-    print_open_error(path, out);
+    report_open_failure(dat, out);
     return;
   }
   if (report_input_failure(dat, out)) {
     return;  // a damaged archive, or one that does not hold exactly one file
   }
   int matches = 0;
+  std::string matching;  // the descriptions of the formats that recognise it
   for (const DatFormat& format : registry) {
     if (format.identify(lines)) {
+      append_text(matching, matching.empty() ? "" : ", ", format.description);
       dat.description.assign(format.description);
       dat.format_flags = format.flags;
       dat.load = format.load;
@@ -52,8 +55,12 @@ void identify_dat(DatFile& dat, const std::string& path, std::span<const DatForm
   }
   if (matches == 0) {
     out.print(cat("Can't identify type for '", path, "'\n"));
+    std::string known;
+    for (const DatFormat& format : registry) append_text(known, known.empty() ? "" : ", ", format.description);
+    print_reason(path, cat("no known format recognises its first ten lines; formats: ", known), out);
   } else if (matches > 1) {
     out.print(cat("Can't identify type for '", path, "'. Matches more than one type.\n"));
+    print_reason(path, cat("its first ten lines match more than one format: ", matching), out);
     dat.format_flags = 0;
   }
 }

@@ -232,7 +232,7 @@ void Interpreter::clear_records() {
 }
 
 int Interpreter::open_failed() {
-  print_open_error(m_dat.path, m_out);
+  report_open_failure(m_dat, m_out);
   return 1;
 }
 

@@ -175,7 +175,7 @@ int load_romcenter(DatFile& dat, const LoadOptions& options, Console& out) {
   RomCenterLoad load(dat, options);
   LineReader lines(dat);
   if (!lines) {
-    print_open_error(dat.path, out);
+    report_open_failure(dat, out);
     return 1;
   }
   for (std::string_view line; lines.next(line);) {

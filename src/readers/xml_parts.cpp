@@ -164,7 +164,7 @@ bool read_rest(DatFile& dat, const LoadOptions& options, Console& out, std::vect
   if (!rest.outcome.read_error.empty()) {
     dat.input->read_failed(rest.outcome.read_error);
   } else if (!rest.parsed) {
-    out.print(rest.outcome.error);
+    print_xml_fault(dat.path, rest.outcome.error, out);
     return false;
   }
   parts.resize(from + 1);

@@ -28,9 +28,13 @@ struct XmlPartText {
 
 struct XmlPartOutcome {
   bool header_seen = false;  // a header element began in the part
-  std::string error;       // the message of a text that is not well-formed, or empty
+  std::string error;       // where and why a text is not well-formed, or empty
   std::string read_error;  // why reading the file stopped early, or empty
 };
+
+// "Error reading <path>: <why>" for a text that is not well-formed, and
+// the reason on the error stream.
+void print_xml_fault(std::string_view path, std::string_view why, Console& out);
 
 // Parses a part's text into in's records (in the XML reader); false when
 // the text is not well-formed or could not be read, the reason in outcome.

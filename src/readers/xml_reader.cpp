@@ -393,9 +393,9 @@ Parse parse_all(ExpatParser& parser, XmlReader& reader, Read read) {
   }
 }
 
-std::string fault_message(std::string_view path, const ExpatParser& parser) {
-  return cat("Error reading ", path, ": line ", parser.line(), ", column ", parser.column(), ": ",
-             parser.error_text(), "\n");
+// Where and why the parse stopped, in expat's terms and numbering.
+std::string fault_reason(const ExpatParser& parser) {
+  return cat("line ", parser.line(), ", column ", parser.column(), ": ", parser.error_text());
 }
 
 // A part's text, handed out in order: before, its bytes, after.
@@ -460,7 +460,7 @@ int read_xml(DatFile& dat, const LoadOptions& options, Console& out) {
     return 1;
   }
   if (parse == Parse::not_well_formed) {
-    out.print(fault_message(dat.path, parser));
+    print_xml_fault(dat.path, fault_reason(parser), out);
     return 1;
   }
   dat.disk_count = static_cast<int32_t>(dat.disks.size());
@@ -472,6 +472,11 @@ int read_xml(DatFile& dat, const LoadOptions& options, Console& out) {
 bool identify_logiqx_xml(const IdentifyLines& lines) { return identify_xml(lines, "<!DOCTYPE datafile", "<datafile"); }
 
 bool identify_mame_xml(const IdentifyLines& lines) { return identify_xml(lines, "<!DOCTYPE mame", "<mame"); }
+
+void print_xml_fault(std::string_view path, std::string_view why, Console& out) {
+  out.print(cat("Error reading ", path, ": ", why, "\n"));
+  print_reason(path, why, out);
+}
 
 bool parse_xml_part(Interpreter& in, const XmlPartText& text, XmlPartOutcome& outcome) {
   ExpatParser parser;
@@ -487,7 +492,7 @@ bool parse_xml_part(Interpreter& in, const XmlPartText& text, XmlPartOutcome& ou
   });
   outcome.header_seen = reader.header_seen();
   if (parse == Parse::not_well_formed) {
-    outcome.error = fault_message(text.path, parser);
+    outcome.error = fault_reason(parser);
   }
   return parse == Parse::done;
 }

@@ -203,7 +203,7 @@ int save_listinfo(const DatFile& dat, const std::string& path, std::string_view 
   if (sizeless > 0) {
     out.print(cat("\nWarnings:\n\n", 1, ") ", sizeless, " ROMs don't specify their size.\n"));
   }
-  return print_save_result(written, path, out);
+  return print_save_result(written, file.error(), path, out);
 }
 
 int save_mess_listinfo(const DatFile& dat, const std::string& path, std::string_view mode, Console& out) {

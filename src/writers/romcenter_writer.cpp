@@ -345,7 +345,7 @@ int save_romcenter(const DatFile& dat, const std::string& path, std::string_view
                              });
   bool written = file.close();
   out.print(warning_block(warnings, dat.sample_count, dat.disk_count));
-  return print_save_result(written, path, out);
+  return print_save_result(written, file.error(), path, out);
 }
 
 }  // namespace quern

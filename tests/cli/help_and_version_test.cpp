@@ -18,10 +18,17 @@ std::string usage() {
   return out.text();
 }
 
-std::string complaints(std::string_view letters) {
-  std::string text;
-  for (char letter : letters) text += std::string("quern: invalid option -- '") + letter + "'\n";
-  return text;
+std::string help() {
+  Console out;
+  print_usage(out);
+  print_help_more(out);
+  return out.text();
+}
+
+// A long option is one complaint, not one per letter.
+std::string long_option(std::string_view arg) {
+  return "quern: long options such as " + std::string(arg) +
+         " are not known; options are single letters, such as -o<file>\n";
 }
 
 TEST(HelpAndVersion, OnlyTheFirstArgumentAsksForThem) {
@@ -36,21 +43,25 @@ TEST(HelpAndVersion, OnlyTheFirstArgumentAsksForThem) {
   const std::string version = "Quern v1.0 beta (30 March 2000)\n";
   const std::string games = "0 (0 parents, 0 clones, 0 other)";
   const Case cases[] = {
-      {"help alone", {"--help"}, 0, banner() + usage(), "", nullptr},
-      {"help before a datfile", {"--help", "x.dat"}, 0, banner() + usage(), "", nullptr},
+      {"help alone", {"--help"}, 0, banner() + help(), "", nullptr},
+      {"help before a datfile", {"--help", "x.dat"}, 0, banner() + help(), "", nullptr},
       {"version alone", {"--version"}, 0, version, "", nullptr},
       {"version before a command", {"--version", "-o", "out.dat", "x.dat"}, 0, version, "", nullptr},
-      {"help after an option", {"-s", "--help", "x.dat"}, 1, banner() + usage(), complaints("-help"), nullptr},
-      {"more letters than help", {"--helpx", "x.dat"}, 1, banner() + usage(), complaints("-helpx"), nullptr},
-      // -s is a known letter and -o takes the rest as its output
-      {"more letters than version", {"--versions", "x.dat"}, 1, banner() + usage(), complaints("-veri"), nullptr},
-      {"version as the second datfile", {"x.dat", "--version"}, 1, banner() + "Error opening --version\n", "",
+      {"help after an option", {"-s", "--help", "x.dat"}, 1, banner() + usage(), long_option("--help"), nullptr},
+      {"more letters than help", {"--helpx", "x.dat"}, 1, banner() + usage(), long_option("--helpx"), nullptr},
+      // not read letter by letter, so -o does not take the rest as its output
+      {"more letters than version", {"--versions", "x.dat"}, 1, banner() + usage(), long_option("--versions"),
        nullptr},
-      {"help after the end of the options", {"--", "--help"}, 1, banner() + "Error opening --help\n", "", nullptr},
+      {"a long option with a value", {"--output=x", "x.dat"}, 1, banner() + usage(), long_option("--output=x"),
+       nullptr},
+      {"version as the second datfile", {"x.dat", "--version"}, 1, banner() + "Error opening --version\n",
+       "quern: --version: No such file or directory\n", nullptr},
+      {"help after the end of the options", {"--", "--help"}, 1, banner() + "Error opening --help\n",
+       "quern: --help: No such file or directory\n", nullptr},
       {"help as the value of -g", {"-g", "--help", "x.dat"}, 0,
        banner() + testing::summary("x.dat", "MAME Listinfo", games, 0) +
            "Writing quern.dat in MAME Listinfo format...\n\nAll done!\n",
-       "", "quern.dat"},
+       "quern: no game named --help in x.dat\n", "quern.dat"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);

@@ -76,16 +76,24 @@ TEST(HostileInput, FilesThatAreNoDatfilesFailInBothUsages) {
     const char* label;
     std::string path;
     std::string message;
+    std::string reason;  // on standard error
   };
+  const std::string unknown =
+      ": no known format recognises its first ten lines; formats: RomCenter Data, MAME Listinfo, MESS Listinfo, "
+      "RAINE Gameinfo, Shark Listinfo, Callus Gamelist, Retrocade Romlist, System16 GCS, Just For Fun Text, "
+      "Sparcade RAT File, JAS Romlist, Logiqx XML, MAME XML\n";
   const Case cases[] = {
-      {"empty file", "empty.dat", "Can't identify type for 'empty.dat'\n"},
-      {"NUL bytes", "nul.dat", "Can't identify type for 'nul.dat'\n"},
-      {"random bytes", "random.dat", "Can't identify type for 'random.dat'\n"},
-      {"telling line after ten empty ones", "lines.dat", "Can't identify type for 'lines.dat'\n"},
-      {"two formats at once", "both.dat", "Can't identify type for 'both.dat'. Matches more than one type.\n"},
-      {"a directory", "folder", "Error opening folder\n"},
-      {"a missing file", "none.dat", "Error opening none.dat\n"},
-      {"a device that reads as empty", "/dev/null", "Can't identify type for '/dev/null'\n"},
+      {"empty file", "empty.dat", "Can't identify type for 'empty.dat'\n", "quern: empty.dat" + unknown},
+      {"NUL bytes", "nul.dat", "Can't identify type for 'nul.dat'\n", "quern: nul.dat" + unknown},
+      {"random bytes", "random.dat", "Can't identify type for 'random.dat'\n", "quern: random.dat" + unknown},
+      {"telling line after ten empty ones", "lines.dat", "Can't identify type for 'lines.dat'\n",
+       "quern: lines.dat" + unknown},
+      {"two formats at once", "both.dat", "Can't identify type for 'both.dat'. Matches more than one type.\n",
+       "quern: both.dat: its first ten lines match more than one format: MAME Listinfo, MESS Listinfo\n"},
+      {"a directory", "folder", "Error opening folder\n", "quern: folder: Is a directory\n"},
+      {"a missing file", "none.dat", "Error opening none.dat\n", "quern: none.dat: No such file or directory\n"},
+      {"a device that reads as empty", "/dev/null", "Can't identify type for '/dev/null'\n",
+       "quern: /dev/null" + unknown},
   };
   const std::vector<std::string> before = listing(dir.path());
   for (const Case& c : cases) {
@@ -93,15 +101,17 @@ TEST(HostileInput, FilesThatAreNoDatfilesFailInBothUsages) {
     testing::RunResult convert = run_quern({"-o", "out.dat", c.path}, dir.path());
     EXPECT_EQ(convert.status, 1);
     EXPECT_EQ(convert.out, banner() + c.message);
-    EXPECT_EQ(convert.err, "");
+    EXPECT_EQ(convert.err, c.reason);
 
     // identification of both comes first: nothing is loaded, whichever side fails
     testing::RunResult first = run_quern({"-o", "log.txt", c.path, "small.dat"}, dir.path());
     EXPECT_EQ(first.status, 1);
     EXPECT_EQ(first.out, banner() + c.message);
+    EXPECT_EQ(first.err, c.reason);
     testing::RunResult second = run_quern({"-o", "log.txt", "small.dat", c.path}, dir.path());
     EXPECT_EQ(second.status, 1);
     EXPECT_EQ(second.out, banner() + c.message);
+    EXPECT_EQ(second.err, c.reason);
 
     EXPECT_EQ(listing(dir.path()), before);
   }
@@ -129,9 +139,11 @@ TEST(HostileInput, UnreadableFileIsAnOpeningError) {
   testing::RunResult convert = run_quern({"-o", "out.dat", "locked.dat"}, dir.path());
   EXPECT_EQ(convert.status, 1);
   EXPECT_EQ(convert.out, banner() + "Error opening locked.dat\n");
+  EXPECT_EQ(convert.err, "quern: locked.dat: Permission denied\n");
   testing::RunResult compare = run_quern({"-o", "log.txt", "small.dat", "locked.dat"}, dir.path());
   EXPECT_EQ(compare.status, 1);
   EXPECT_EQ(compare.out, banner() + "Error opening locked.dat\n");
+  EXPECT_EQ(compare.err, "quern: locked.dat: Permission denied\n");
   EXPECT_EQ(listing(dir.path()), (std::vector<std::string>{"locked.dat", "small.dat"}));
 }
 

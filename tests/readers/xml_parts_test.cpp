@@ -36,7 +36,7 @@ std::string in_one_parse(const std::string& path) {
   LoadOptions options;
   options.threads = 1;
   const int result = dat.load(dat, options, out);
-  return state_of(dat, result, out.text());
+  return state_of(dat, result, out.text() + out.reasons());
 }
 
 // The state after reading path in at most count parts; split tells whether
@@ -54,7 +54,7 @@ std::string in_parts(const std::string& path, unsigned count, XmlPartsRead& read
     options.threads = 1;
     result = dat.load(dat, options, out);
   }
-  return state_of(dat, result, out.text());
+  return state_of(dat, result, out.text() + out.reasons());
 }
 
 // The same, read as a stream is, in pieces of about piece_bytes.
@@ -65,7 +65,7 @@ std::string in_pieces(const std::string& path, size_t piece_bytes, XmlPartsRead&
   if (dat.format_flags == 0) return "not identified";
   int result = 0;
   if (!load_xml_stream(dat, {}, out, 3, piece_bytes, result, &read)) return "not read";
-  return state_of(dat, result, out.text());
+  return state_of(dat, result, out.text() + out.reasons());
 }
 
 // Entries of both dialects with every shape that makes a cut matter: what
