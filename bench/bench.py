@@ -178,6 +178,9 @@ def main():
         main_cases.append(("compare names mame (itself)", [mame, mame], ["-o", result, mame, mame]))
         edited = edited_machine_list(mame, out)
         main_cases.append(("compare names mame (edited copy)", [mame, edited], ["-o", result, mame, edited]))
+        cmp = os.path.join(out, "mame-clrmamepro.dat")
+        cases.append(("mame clrmamepro->romcenter", [cmp], ["-f", "ROMCENTER", "-o", result, cmp]))
+        cases.append(("mame clrmamepro->listinfo", [cmp], ["-f", "LISTINFO", "-o", result, cmp]))
     for n in games:
         t = label(n)
         li, rc = data("listinfo-%s.dat" % t), data("romcenter-%s.rc" % t)
@@ -194,6 +197,16 @@ def main():
         cases.append(("same-names ->listinfo -s %s" % t, [same], ["-s", "-f", "LISTINFO", "-o", result, same]))
         cases.append(("scattered romcenter->listinfo %s" % t, [scattered],
                       ["-f", "LISTINFO", "-o", result, scattered]))
+    for n in games:
+        t = label(n)
+        cmp = data("clrmamepro-%s.dat" % t)
+        cases.append(("clrmamepro->romcenter %s" % t, [cmp], ["-f", "ROMCENTER", "-o", result, cmp]))
+        cases.append(("clrmamepro->listinfo %s" % t, [cmp], ["-f", "LISTINFO", "-o", result, cmp]))
+        cases.append(("compare clrmamepro %s (itself)" % t, [cmp, cmp], ["-o", result, cmp, cmp]))
+    real_lr = os.path.join(HERE, "..", "..", "shared", "realdats", "lr-mame-member-0.219.dat")
+    if os.path.exists(real_lr):
+        cases.append(("clrmamepro real lr-mame-member->romcenter", [real_lr], ["-f", "ROMCENTER", "-o", result, real_lr]))
+        cases.append(("clrmamepro real lr-mame-member->listinfo", [real_lr], ["-f", "LISTINFO", "-o", result, real_lr]))
     cases += scale_cases(games, data, result)
     runs = [(name + VARIANTS[v][0], inputs, qargs, v) for v in variants for name, inputs, qargs in main_cases]
     runs += [(name, inputs, qargs, "default") for name, inputs, qargs in cases if "default" in variants]
@@ -233,6 +246,7 @@ def main():
     if args.bare:
         xml_cases(args, quern, out, work, result, games, chosen, variants)
     packed_rows(quern, out, games, args.runs, chosen, work, args.listxml)
+    collection_rows(quern, out, args.runs, chosen, work, args.seed, variants)
 
 
 def scale_cases(games, data, result):
@@ -259,14 +273,23 @@ def scale_cases(games, data, result):
     return cases
 
 
+def starts_with_header_block(path):
+    with open(path, "rb") as f:
+        return f.read(12) == b"clrmamepro ("
+
+
 def machine_list_as_listinfo(quern, out, listxml):
-    """The emulator's machine list converted to MAME Listinfo by quern, made
-    once into the output folder; the list itself is made with Debian's mame
-    package when it is missing (installing the package when that is
-    possible). None, after a message, when there is no way to make it."""
+    """The emulator's machine list converted to Listinfo by quern, made once
+    into the output folder: as quern writes it, ClrMamePro Listinfo
+    (mame-clrmamepro.dat), and without its header block, MAME Listinfo
+    (mame-listinfo.dat, the path returned), whose reader passes the hashes
+    over. The list itself is made with Debian's mame package when it is
+    missing (installing the package when that is possible). None, after a
+    message, when there is no way to make it."""
     listinfo = os.path.join(out, "mame-listinfo.dat")
-    if os.path.exists(listinfo) and (not os.path.exists(listxml) or
-                                     os.path.getmtime(listinfo) >= os.path.getmtime(listxml)):
+    clrmamepro = os.path.join(out, "mame-clrmamepro.dat")
+    if (os.path.exists(listinfo) and os.path.exists(clrmamepro) and not starts_with_header_block(listinfo) and
+            (not os.path.exists(listxml) or os.path.getmtime(listinfo) >= os.path.getmtime(listxml))):
         return listinfo
     if not os.path.exists(listxml):
         mame = "/usr/games/mame"
@@ -283,10 +306,17 @@ def machine_list_as_listinfo(quern, out, listxml):
             print("mame -listxml failed: the real machine list cases are left out\n")
             return None
         os.replace(listxml + ".part", listxml)
-    if subprocess.run([quern, "-f", "LISTINFO", "-o", listinfo + ".part", listxml],
+    if subprocess.run([quern, "-f", "LISTINFO", "-o", clrmamepro + ".part", listxml],
                       stdout=subprocess.DEVNULL).returncode != 0:
         print("%s could not be converted: the real machine list cases are left out\n" % listxml)
         return None
+    os.replace(clrmamepro + ".part", clrmamepro)
+    with open(clrmamepro, "rb") as f:
+        text = f.read()
+    if text.startswith(b"clrmamepro ("):
+        text = text[text.index(b"\n)\n\n") + 4:]
+    with open(listinfo + ".part", "wb") as f:
+        f.write(text)
     os.replace(listinfo + ".part", listinfo)
     return listinfo
 
@@ -350,11 +380,18 @@ def report_targets(rows, games, suffixes):
                 if case:
                     limit, what = limits[key]
                     ratio(case + suffix, limit, "%s, %s%s" % (what, where, suffix))
-    peak = [(rows[c][1], c) for c in rows if c.split(" [")[0].endswith(" 50k") and not c.startswith("shape: ")]
+    # the hashes a ClrMamePro list keeps weigh more than their text: its
+    # memory is shown beside the target of the classic formats, not in it
+    fifty = [c for c in rows if c.split(" [")[0].endswith(" 50k") and not c.startswith("shape: ")]
+    peak = [(rows[c][1], c) for c in fifty if "clrmamepro" not in c]
     if peak:
         worst, case = max(peak)
         lines.append("%-58s %6.2f x input (target <= 1.5) %s [%s]"
                      % ("peak memory, worst 50k case", worst, "met" if worst <= 1.5 else "NOT met", case))
+    hashed = [(rows[c][1], c) for c in fifty if "clrmamepro" in c]
+    if hashed:
+        worst, case = max(hashed)
+        lines.append("%-58s %6.2f x input [%s]" % ("peak memory, worst 50k ClrMamePro case (hashes kept)", worst, case))
     if 200000 in games:
         for case in sorted(rows):
             large = case.replace(" 50k", " 200k", 1)
@@ -500,6 +537,94 @@ def packed_rows(quern, out, games, runs, chosen, work, listxml):
                                                                  got[6], target,
                                                                  "met" if got[0] <= target else "NOT met"),
               flush=True)
+
+
+def collection(out, seed):
+    """The generated collection of bench/gen_collection.py, made once per
+    version of the generator and seed."""
+    path = os.path.join(out, "collection")
+    with open(os.path.join(HERE, "gen_collection.py"), "rb") as f:
+        stamp = "%s %d\n" % (hashlib.sha256(f.read()).hexdigest(), seed)
+    stamp_path = os.path.join(path, "generated.stamp")
+    try:
+        with open(stamp_path) as f:
+            if f.read() == stamp:
+                return path
+    except OSError:
+        pass
+    print("generating a ROM collection in %s (once; seed %d) ..." % (path, seed), flush=True)
+    subprocess.run([sys.executable, os.path.join(HERE, "gen_collection.py"), path, "--seed", str(seed)], check=True)
+    with open(stamp_path, "w") as f:
+        f.write(stamp)
+    return path
+
+
+def threads_used():
+    """The threads quern uses by default: QUERN_THREADS, else the processors
+    this process may run on, at most eight."""
+    try:
+        value = int(os.environ.get("QUERN_THREADS", ""))
+        if 1 <= value <= 64:
+            return value
+    except ValueError:
+        pass
+    return min(len(os.sched_getaffinity(0)), 8)
+
+
+def collection_rows(quern, out, runs, chosen, work, seed, variants):
+    """A folder of ROM sets scanned into a Logiqx datfile, once as folders of
+    files and once as zips, against its floor measured in the same run:
+    md5sum of every file on as many processes as quern has threads (for the
+    zips, each unpacked by bsdtar -xOf into md5sum). The floor computes one
+    hash where quern computes three. The disk cache is warm: the warm-up run
+    of each case reads every file first. Targets: each scan at most 2 x its
+    floor."""
+    names = [("scan folders", "folders"), ("scan zips", "zips")]
+    wanted = [(v, name, sub) for v in ("default", "1-thread") if v in variants for name, sub in names
+              if chosen(name + VARIANTS[v][0])]
+    if not wanted:
+        return
+    path = collection(out, seed)
+    result = os.path.join(work, "result")
+    rss_file = os.path.join(work, "peak-rss")
+    sizes = {}
+    for _, sub in names:
+        folder = os.path.join(path, sub)
+        files = [os.path.join(d, f) for d, _, fs in os.walk(folder) for f in fs]
+        sizes[sub] = (len(os.listdir(folder)), len(files), sum(os.path.getsize(f) for f in files))
+    print("\nROM collection scans to Logiqx XML (-f XML); %d runs per case after a warm-up, medians; disk cache warm;"
+          " floor = md5sum of every file on T processes (T = quern's threads), the zips through bsdtar -xOf;"
+          " x floor = the median of the ratios of the pairs" % runs)
+    header = "%-28s %5s %6s %8s %9s %7s %8s %8s %7s %11s" % ("case", "sets", "files", "input GB", "median s",
+                                                             "cpu s", "floor s", "x floor", "GB/s", "peak RSS MB")
+    print(header)
+    print("-" * len(header))
+    medians = {}
+    for variant, name, sub in wanted:
+        folder = os.path.join(path, sub)
+        threads = 1 if variant == "1-thread" else threads_used()
+        if sub == "folders":
+            floor = "find '%s' -type f -print0 | xargs -0 -n 4 -P %d md5sum >/dev/null" % (folder, threads)
+        else:
+            floor = ("find '%s' -type f -print0 | xargs -0 -n 4 -P %d sh -c "
+                     "'for f; do bsdtar -xOf \"$f\" | md5sum; done' sh >/dev/null" % (folder, threads))
+        got = measure([quern, "-f", "XML", "-o", result, folder], ["sh", "-c", floor], [result], runs, rss_file,
+                      variant)
+        row = name + VARIANTS[variant][0]
+        why = problem(got[4], got[5], True)
+        if why:
+            print("%-28s   not measured: %s" % (row, why), flush=True)
+            continue
+        sets, files, total = sizes[sub]
+        medians[(variant, name)] = got[0]
+        print("%-28s %5d %6d %8.2f %9.3f %7.3f %8.3f %8.2f %7.2f %11.1f"
+              % (row, sets, files, total / 1e9, got[0], got[2], got[6], got[7], total / 1e9 / got[0], got[3] / 1024),
+              flush=True)
+        print("%-28s target x floor <= 2: %s" % ("", "met" if got[7] <= 2 else "NOT met"), flush=True)
+    for name, _ in names:
+        if ("default", name) in medians and ("1-thread", name) in medians:
+            print("%s: 1 thread / %d threads = %.2f" % (name, threads_used(), medians[("1-thread", name)]
+                                                        / medians[("default", name)]))
 
 
 if __name__ == "__main__":

@@ -3,7 +3,7 @@
 
 One model of games is built per size (families of a parent and its clones,
 BIOS resources, Neo-Geo games, games with samples) and written as MAME
-Listinfo, RomCenter Data and Shark Listinfo, plus the adversarial variants:
+Listinfo, RomCenter Data, Shark Listinfo and ClrMamePro Listinfo, plus the adversarial variants:
 every clone before its parent, the RomCenter lines of each game scattered
 over the file, many games sharing one name, and a near-identical second
 Listinfo file for the comparison. Same seed, same bytes.
@@ -12,11 +12,12 @@ Usage: gen.py OUTDIR [--games 10000,50000,200000] [--seed 7]
 
 Files per size N (10k, 50k, ...): listinfo-N.dat, listinfo-N-b.dat (the
 comparison partner), listinfo-N-clones-first.dat, listinfo-N-same-names.dat,
-romcenter-N.rc, romcenter-N-scattered.rc and shark-N.dat; and the shapes of
-write_scale_shapes.
+romcenter-N.rc, romcenter-N-scattered.rc, shark-N.dat and clrmamepro-N.dat (with
+a header block, hashes, status flags and disks); and the shapes of write_scale_shapes.
 """
 
 import argparse
+import hashlib
 import os
 import random
 import sys
@@ -259,6 +260,39 @@ def write_listinfo(path, games):
     write_text(path, out)
 
 
+def write_clrmamepro(path, games, rng):
+    """ClrMamePro Listinfo: a header block, and the games with the md5 and
+    sha1 of every ROM (made from its name and CRC), some ROMs marked nodump
+    or baddump and some games with a disk."""
+    out = []
+    w = out.append
+    w("clrmamepro (\n\tname \"Bench\"\n\tdescription \"Seeded benchmark datfile\"\n\tversion 1\n"
+      "\tforcemerging split\n)\n\n")
+    for g in games:
+        w("resource (\n" if g.resource else "game (\n")
+        w("\tname %s\n\tdescription \"%s\"\n\tyear %d\n\tmanufacturer \"%s\"\n"
+          % (quoted(g.name), g.description, g.year, g.maker))
+        if g.cloneof:
+            w("\tcloneof %s\n" % quoted(g.cloneof))
+        if g.romof:
+            w("\tromof %s\n" % quoted(g.romof))
+        for r in g.roms:
+            merge = "merge %s " % quoted(r.merge) if r.merge else ""
+            key = ("%s %s" % (r.name, r.crc)).encode()
+            flags = " flags nodump" if rng.random() < 0.01 else (" flags baddump" if rng.random() < 0.01 else "")
+            w("\trom ( name %s %ssize %d crc %s md5 %s sha1 %s%s )\n"
+              % (quoted(r.name), merge, r.size, r.crc, hashlib.md5(key).hexdigest(), hashlib.sha1(key).hexdigest(),
+                 flags))
+        if rng.random() < 0.02:
+            w("\tdisk ( name %s sha1 %s )\n" % (g.name, hashlib.sha1(g.name.encode()).hexdigest()))
+        if g.sampleof:
+            w("\tsampleof %s\n" % g.sampleof)
+        for s in g.samples:
+            w("\tsample %s\n" % s)
+        w(")\n\n")
+    write_text(path, out)
+
+
 ROMCENTER_HEADER = ("[CREDITS]\nAuthor=bench\nVersion=1\nComment=seeded benchmark datfile\n[DAT]\nversion=1.90\n"
                     "[EMULATOR]\nrefname=bench\nversion=1\nExe=\nruncmd=\nromspaths=\n[GAMES]\n")
 
@@ -475,6 +509,7 @@ def main():
         write_listinfo(path("listinfo", "-b"), perturbed(model, order, rng))
         write_shark(path("shark"), perturbed(model, order, rng), rng)
         write_scale_shapes(path, games, random.Random(args.seed))
+        write_clrmamepro(path("clrmamepro"), order, random.Random(args.seed + 1))
         print("generated %s games" % tag, file=sys.stderr)
 
 

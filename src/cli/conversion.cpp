@@ -10,6 +10,7 @@
 #include "formats/identify.h"
 #include "dat/parents.h"
 #include "dat/text.h"
+#include "scan/within_folder.h"
 
 namespace quern {
 
@@ -62,6 +63,9 @@ int run_conversion(const std::string& path, const LoadOptions& options, const st
     }
     out.print(cat(dat.description, " does not contain sufficient information for conversion.\n"));
     return 1;
+  }
+  if (refuse_output_within(output_path, dat, out)) {
+    return 1;  // it would be scanned, or change under the scan
   }
   if (dat.load(dat, options, out) != 0) {
     release_dat(dat);

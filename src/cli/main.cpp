@@ -33,7 +33,8 @@ bool fill_standard_descriptors() {
 // size from which blocks are mapped on their own, so that size is raised
 // too, or the writer's buffers would be mapped and zeroed afresh each time.
 void tune_allocator() {
-#if defined(__GLIBC__) && defined(M_TOP_PAD) && defined(M_MMAP_THRESHOLD)
+// The plain-memory build keeps the allocator's defaults.
+#if defined(__GLIBC__) && defined(M_TOP_PAD) && defined(M_MMAP_THRESHOLD) && !defined(QUERN_PLAIN_MEMORY)
   mallopt(M_TOP_PAD, 8 << 20);
   mallopt(M_MMAP_THRESHOLD, 4 << 20);
 #endif

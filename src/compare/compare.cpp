@@ -13,6 +13,7 @@
 #include "dat/parents.h"
 #include "dat/text.h"
 #include "dat/threads.h"
+#include "scan/within_folder.h"
 #include "writers/save_messages.h"
 
 namespace quern {
@@ -139,6 +140,11 @@ int compare_datfiles(const std::string& first_path, const std::string& second_pa
   identify_dat(second, second_path, out);
   if (first.format_flags == 0 || second.format_flags == 0) {
     return 1;  // identification has said why
+  }
+  for (const std::string* path : {&log_path, &outputs.fixdat_path, &outputs.report_path}) {
+    if (!path->empty() && (refuse_output_within(*path, first, out) || refuse_output_within(*path, second, out))) {
+      return 1;  // it would be scanned, or change under the scan
+    }
   }
   if (worker_threads() == 1) {
     if (int errors = load_sorted(first, options, out); errors != 0) {

@@ -13,10 +13,22 @@
 
 namespace quern {
 
+namespace {
+
+bool is_nodump(const DatFile& dat, RecordIndex rom) {
+  const auto index = static_cast<size_t>(rom);
+  return index < dat.rom_details.size() && dat.rom_details[index].status == "nodump";
+}
+
+}  // namespace
+
 void Comparison::rom_missing(const GameRecord& game, RecordIndex index, Side holder) {
   const DatFile& own = holder == Side::first ? first : second;
   const DatFile& other = holder == Side::first ? second : first;
   const RomRecord& rom = own.roms[static_cast<size_t>(index)];
+  if (other.rom_folder && is_nodump(own, index)) {
+    return;  // there are no bytes a collection could have
+  }
   if (kept != nullptr) {
     kept->differences.push_back(make_difference(DifferenceKind::rom_missing, holder, game1, game2,
                                 holder == Side::first ? index : k_none, holder == Side::second ? index : k_none));

@@ -14,12 +14,15 @@ namespace quern {
 #define QUERN_ARCHIVE_CALLS(call)                   \
   call(archive_error_string)                        \
   call(archive_entry_filetype)                      \
+  call(archive_entry_pathname)                      \
   call(archive_filter_code)                         \
   call(archive_read_data)                           \
+  call(archive_read_data_block)                     \
   call(archive_read_free)                           \
   call(archive_read_new)                            \
   call(archive_read_next_header)                    \
   call(archive_read_open1)                          \
+  call(archive_read_open_fd)                        \
   call(archive_read_set_callback_data)              \
   call(archive_read_set_read_callback)              \
   call(archive_read_set_seek_callback)              \

@@ -11,8 +11,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
-#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <mutex>
@@ -41,6 +39,7 @@ bool move_pages(char* from, char* to, size_t pages) {
 
 // Gives the pages wholly inside [from, from + bytes) back to the system.
 void give_back(char* from, size_t bytes) {
+  if (k_plain_memory) return;
   const size_t page = page_bytes();
   const auto start = reinterpret_cast<uintptr_t>(from);
   const uintptr_t first = (start + page - 1) / page * page;
@@ -91,7 +90,7 @@ MappedRecords::MappedRecords() : m_was_mapping(t_mapping) { t_mapping = true; }
 MappedRecords::~MappedRecords() { t_mapping = m_was_mapping; }
 
 void* allocate_records(size_t bytes) {
-  if (bytes < k_least_mapped_bytes || !t_mapping) return ::operator new(bytes);
+  if (k_plain_memory || bytes < k_least_mapped_bytes || !t_mapping) return ::operator new(bytes);
   void* block = map_pages(bytes);
   try {
     const std::lock_guard<std::mutex> lock(mapped_blocks_lock());
@@ -116,6 +115,7 @@ void free_records(void* block, size_t bytes) noexcept {
 
 void advise_huge_pages(const void* data, size_t bytes) {
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
+  if (k_plain_memory) return;
   const uintptr_t page = page_bytes();
   const auto start = reinterpret_cast<uintptr_t>(data);
   const uintptr_t first = (start + page - 1) & ~(page - 1);
@@ -124,26 +124,6 @@ void advise_huge_pages(const void* data, size_t bytes) {
 #else
   (void)data;
   (void)bytes;
-#endif
-}
-
-void PagesAhead::make_more(const void* data, size_t used, size_t capacity) {
-  constexpr size_t k_run = size_t{256} << 10;
-  static std::atomic<bool> refused{false};
-  const auto start = reinterpret_cast<uintptr_t>(data);
-  if (data != m_data) {
-    m_data = data;  // a new block: what is written so far is made
-    m_made = used;
-  }
-  const uintptr_t page = page_bytes();
-  const uintptr_t first = (start + m_made + page - 1) & ~(page - 1);
-  const uintptr_t last = std::min(start + capacity, first + k_run) & ~(page - 1);
-  m_made = std::max(used, static_cast<size_t>(std::max(first, last) - start));
-#if defined(__linux__) && defined(MADV_POPULATE_WRITE)
-  if (last > first && !refused.load(std::memory_order_relaxed) &&
-      madvise(reinterpret_cast<void*>(first), last - first, MADV_POPULATE_WRITE) != 0 && errno == EINVAL) {
-    refused.store(true, std::memory_order_relaxed);  // a kernel before 5.14
-  }
 #endif
 }
 

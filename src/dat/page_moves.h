@@ -5,6 +5,18 @@
 
 namespace quern {
 
+// A build with QUERN_PLAIN_MEMORY makes none of the page and allocator
+// tricks below and in the readers: records come from operator new, are
+// made when their vector grows and are copied rather than their pages
+// moved, no page is offered huge pages or given back early, the allocator
+// keeps its defaults and the records of a run are freed at its end. The
+// tests run on that build too, which shows the tricks change no byte.
+#if defined(QUERN_PLAIN_MEMORY)
+inline constexpr bool k_plain_memory = true;
+#else
+inline constexpr bool k_plain_memory = false;
+#endif
+
 // Blocks of records of at least this many bytes, allocated by a thread
 // while it holds a MappedRecords, are mapped on their own, starting at a
 // page, so that their pages can be moved to another block instead of their
@@ -40,26 +52,6 @@ size_t mapped_bytes(const void* block, size_t bytes);
 // Offers the pages wholly inside [data, data + bytes) huge pages, before
 // they are first touched; only a hint, where the system has none.
 void advise_huge_pages(const void* data, size_t bytes);
-
-// Makes the fresh pages of a growing block's room ahead of what is
-// written there, a run of pages at a time: one call makes them all, where
-// writing into them took a page fault each, and those faults were a
-// quarter of the time a thread took to read its part of a file. Where the
-// system cannot make them so, they are faulted in as before.
-class PagesAhead {
- public:
-  // The block starts at data and has room for capacity bytes; the next
-  // used bytes are to be written now.
-  void keep_ahead(const void* data, size_t used, size_t capacity) {
-    if (data == m_data && used <= m_made) return;
-    make_more(data, used, capacity);
-  }
-
- private:
-  void make_more(const void* data, size_t used, size_t capacity);
-  const void* m_data = nullptr;
-  size_t m_made = 0;  // bytes from data on whose pages are made
-};
 
 // Puts pieces of records one after another into a mapped block, fixing
 // each record once (its links shifted) on the way. The pages of a piece

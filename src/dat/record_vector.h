@@ -63,9 +63,11 @@ struct RecordStorage : std::allocator<T> {
   }
   void deallocate(T* block, size_t count) noexcept { free_records(block, count * sizeof(T)); }
 
+  // The plain-memory build makes them here; they own nothing yet, so
+  // making them again in place loses nothing.
   template <typename U>
   void construct(U* at) {
-    if (!leaving_unmade()) ::new (static_cast<void*>(at)) U();
+    if (k_plain_memory || !leaving_unmade()) ::new (static_cast<void*>(at)) U();
   }
   template <typename U, typename... Args>
   void construct(U* at, Args&&... args) {

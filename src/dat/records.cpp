@@ -1,5 +1,7 @@
 #include "dat/records.h"
 
+#include "dat/page_moves.h"
+
 #include <new>
 #include <utility>
 
@@ -20,11 +22,15 @@ constexpr bool k_checking_leaks = false;
 constexpr bool k_checking_leaks = false;
 #endif
 
+// The plain build frees them as the leak checkers' build does.
+constexpr bool k_freeing_records = k_checking_leaks || k_plain_memory;
+
 }  // namespace
 
 int release_dat(DatFile& dat) {
   // swap with empties so the memory really goes back
   std::vector<HeaderField>().swap(dat.header);
+  std::vector<HeaderField>().swap(dat.header_settings);
   RecordVector<DiskRecord>().swap(dat.disks);
   std::vector<GameDetails>().swap(dat.game_details);
   RecordVector<RomDetails>().swap(dat.rom_details);
@@ -40,7 +46,7 @@ int release_dat(DatFile& dat) {
 void leave_records_to_exit(DatFile& dat) {
   dat.input.reset();
   // never deleted: the process ends before anything could use it
-  if (!k_checking_leaks && new (std::nothrow) DatFile(std::move(dat)) != nullptr) {
+  if (!k_freeing_records && new (std::nothrow) DatFile(std::move(dat)) != nullptr) {
     return;
   }
   release_dat(dat);

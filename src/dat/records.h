@@ -81,7 +81,7 @@ struct GameDetails {
   RecordIndex disks = k_none;
 };
 
-// One text child of an XML header (name, description, version...), in file order.
+// One field of a datfile's header (name, description, version...).
 struct HeaderField {
   std::string name;
   std::string text;
@@ -126,6 +126,7 @@ struct DatFile {
   uint32_t format_flags = 0;
   LoadFn load = nullptr;
   const DatWriter* save = nullptr;  // null for formats that cannot be written
+  bool rom_folder = false;  // a folder of ROMs, scanned: it holds bytes, not a list
 
   int32_t game_count = 0;
   int32_t parent_count = 0;
@@ -146,6 +147,7 @@ struct DatFile {
   std::vector<GameDetails> game_details;
   RecordVector<DiskRecord> disks;
   std::vector<HeaderField> header;
+  std::vector<HeaderField> header_settings;  // header, forcemerging, forcenodump, forcepacking
   int32_t disk_count = 0;
 
   // The datfile as identification opened it; the load reads it again from

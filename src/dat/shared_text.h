@@ -14,8 +14,10 @@ namespace quern {
 // thousands of clones take from their parent, or that games inherit from
 // the game before them, is kept once however often it is copied. It is a
 // std::string_view of its own bytes, so it reads, compares and prints as
-// one. The count of holders is not atomic: the texts of one datfile are
-// only ever copied on one thread at a time.
+// one. The count of holders is not atomic: the copies and releases of one
+// stored value must never run on two threads at once. Threads that copy a
+// datfile's texts at the same time split the copies by stored value, each
+// value falling to one thread (as parent resolution does).
 class SharedText : public std::string_view {
  public:
   // An empty text still points at bytes, as a std::string does, so that

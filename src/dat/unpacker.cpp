@@ -51,9 +51,8 @@ std::string archive_reason(archive* a, const char* otherwise) {
   return reason.empty() ? std::string(otherwise) : reason;
 }
 
-// A tar header: its checksum field holds the sum of its bytes, counted with
-// that field as blanks. A block of zeros (an empty tar's end, or a bomb of
-// zeros) is none.
+}  // namespace
+
 bool is_tar_header(std::string_view block) {
   if (block.size() < 512) return false;
   uint32_t sum = 0;
@@ -67,6 +66,8 @@ bool is_tar_header(std::string_view block) {
   for (; i < 156 && block[i] >= '0' && block[i] <= '7'; ++i, ++digits) stored = stored * 8 + (block[i] - '0');
   return digits > 0 && stored == sum;
 }
+
+namespace {
 
 // The unpacked stream of a compression: its first bytes, read to tell a
 // tar, then the rest. A tar reads through a second archive over it.

@@ -24,6 +24,11 @@ inline constexpr size_t k_packing_magic_bytes = 10;
 // The packing whose magic number begins first_bytes; none for anything else.
 Packing detect_packing(std::string_view first_bytes);
 
+// Whether block begins with a tar header: its checksum field holds the sum
+// of its bytes, counted with that field as blanks. A block of zeros (an
+// empty tar's end, or a bomb of zeros) is none.
+bool is_tar_header(std::string_view block);
+
 // Where the packed bytes come from. read returns the bytes read, 0 at the
 // end, or -1 with the reason in *error. seek is empty for a pipe; else it
 // moves like lseek and returns the new offset, or -1.

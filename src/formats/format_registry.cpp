@@ -11,6 +11,7 @@ constexpr DatWriter k_romcenter_writer{save_romcenter};
 constexpr DatWriter k_mame_listinfo_writer{save_listinfo};
 constexpr DatWriter k_mess_listinfo_writer{save_mess_listinfo};
 constexpr DatWriter k_xml_writer{save_xml};
+constexpr DatWriter k_clrmamepro_listinfo_writer{save_clrmamepro_listinfo};
 
 constexpr DatFormat k_registry[] = {
     {"RomCenter Data", "ROMCENTER", 0x1f, identify_romcenter, load_romcenter, &k_romcenter_writer},
@@ -26,6 +27,9 @@ constexpr DatFormat k_registry[] = {
     {"JAS Romlist", "", 0x5, identify_jas, load_jas, nullptr},
     {"Logiqx XML", "XML", 0x47f, identify_logiqx_xml, load_xml, &k_xml_writer},
     {"MAME XML", "", 0x47f, identify_mame_xml, load_xml, nullptr},
+    {"ClrMamePro Listinfo", "LISTINFO", 0x67f, identify_clrmamepro_listinfo, load_clrmamepro_listinfo,
+     &k_clrmamepro_listinfo_writer},
+    {"ROM folder", "", 0x40f, identify_rom_folder, load_rom_folder, nullptr},
 };
 
 constexpr DatFormat k_sparcade_romlist{"Sparcade Romlist", "", 0x101, identify_sparcade_romlist,

@@ -1,9 +1,12 @@
 #include "formats/identify.h"
 
+#include <sys/stat.h>
+
 #include "formats/format_registry.h"
 #include "dat/dat_input.h"
 #include "dat/line_reader.h"
 #include "dat/text.h"
+#include "readers/readers.h"
 
 namespace quern {
 
@@ -22,9 +25,35 @@ bool read_identify_lines(DatFile& dat, IdentifyLines& lines) {
   return true;
 }
 
+namespace {
+
+// A folder is a collection of ROMs, when the registry reads those.
+bool identify_rom_folder(DatFile& dat, std::span<const DatFormat> registry) {
+  struct stat info;
+  if (stat(dat.path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+    return false;
+  }
+  for (const DatFormat& format : registry) {
+    if (format.load == load_rom_folder) {
+      dat.description.assign(format.description);
+      dat.format_flags = format.flags;
+      dat.load = format.load;
+      dat.save = format.save;
+      dat.rom_folder = true;
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
 void identify_dat(DatFile& dat, const std::string& path, std::span<const DatFormat> registry, Console& out) {
   dat = DatFile();
   dat.path = path;
+  if (identify_rom_folder(dat, registry)) {
+    return;
+  }
   IdentifyLines lines;
   if (!read_identify_lines(dat, lines)) {
     report_open_failure(dat, out);
@@ -56,7 +85,10 @@ void identify_dat(DatFile& dat, const std::string& path, std::span<const DatForm
   if (matches == 0) {
     out.print(cat("Can't identify type for '", path, "'\n"));
     std::string known;
-    for (const DatFormat& format : registry) append_text(known, known.empty() ? "" : ", ", format.description);
+    for (const DatFormat& format : registry) {
+      if (format.load == load_rom_folder) continue;  // told by being a folder, not by lines
+      append_text(known, known.empty() ? "" : ", ", format.description);
+    }
     print_reason(path, cat("no known format recognises its first ten lines; formats: ", known), out);
   } else if (matches > 1) {
     out.print(cat("Can't identify type for '", path, "'. Matches more than one type.\n"));

@@ -9,6 +9,7 @@
 
 #include "dat/dat_format.h"
 #include "dat/dat_input.h"
+#include "dat/page_moves.h"
 #include "dat/parents.h"
 #include "dat/text.h"
 
@@ -97,7 +98,8 @@ void advise_huge_pages(const Records& records) {
 template <typename Records>
 void give_back_room(const Records& records) {
 #if defined(__linux__)
-  constexpr uintptr_t k_page = 4096;
+  if (k_plain_memory) return;
+  const uintptr_t k_page = page_bytes();
   const auto start = reinterpret_cast<uintptr_t>(records.data());
   const uintptr_t first = (start + records.size() * sizeof(records[0]) + k_page - 1) & ~(k_page - 1);
   const uintptr_t last = (start + records.capacity() * sizeof(records[0])) & ~(k_page - 1);
@@ -107,12 +109,6 @@ void give_back_room(const Records& records) {
 #else
   (void)records;
 #endif
-}
-
-// Room made for the record after the last one.
-template <typename Records>
-void keep_ahead(PagesAhead& ahead, const Records& records) {
-  ahead.keep_ahead(records.data(), (records.size() + 1) * sizeof(records[0]), records.capacity() * sizeof(records[0]));
 }
 
 }  // namespace
@@ -204,16 +200,19 @@ std::string_view read_token(std::string_view line, size_t& pos) {
 }
 
 Interpreter::Interpreter(DatFile& dat, const LoadOptions& options, Console& out)
-    : m_dat(dat), m_options(options), m_out(out) {
+    : m_dat(dat), m_options(options), m_out(out), m_clrmamepro((dat.format_flags & FORMAT_HASHES) != 0) {
   clear_records();
   reserve_for_file(m_dat);
   m_huge_pages = true;
+  // ROM details go with every ROM: room for as many (untouched room takes no memory)
+  if (m_clrmamepro) m_dat.rom_details.reserve(m_dat.roms.capacity());
 }
 
 Interpreter::Interpreter(DatFile& dat, const LoadOptions& options, Console& out, uint64_t bytes)
-    : m_dat(dat), m_options(options), m_out(out) {
+    : m_dat(dat), m_options(options), m_out(out), m_clrmamepro((dat.format_flags & FORMAT_HASHES) != 0) {
   clear_records();
   reserve_for_bytes(m_dat, bytes, false);
+  if (m_clrmamepro) m_dat.rom_details.reserve(m_dat.roms.capacity());
 }
 
 void Interpreter::clear_records() {
@@ -229,6 +228,14 @@ void Interpreter::clear_records() {
   m_dat.sample_count = 0;
   m_dat.rom_count = 0;
   m_dat.resource_rom_count = 0;
+  if (m_clrmamepro) {
+    m_dat.rom_details.clear();
+    m_dat.game_details.clear();
+    m_dat.disks.clear();
+    m_dat.header.clear();
+    m_dat.header_settings.clear();
+    m_dat.disk_count = 0;
+  }
 }
 
 int Interpreter::open_failed() {
@@ -273,10 +280,6 @@ RecordIndex Interpreter::link_rom() {
   if (name_sets) {
     m_dat.name_sets.resize(m_dat.roms.size());
   }
-  if (!m_huge_pages) {
-    keep_ahead(m_roms_ahead, m_dat.roms);
-    if (name_sets) keep_ahead(m_name_sets_ahead, m_dat.name_sets);
-  }
   if (m_entry.roms == k_none) {
     m_entry.roms = index;
     if (name_sets) m_entry.name_sets = index;
@@ -298,6 +301,11 @@ size_t Interpreter::read_rom_keys(RecordIndex rom, std::string_view line, size_t
   const char* p = line.data() + std::min(pos, line.size());
   const char* const end = line.data() + line.size();
   RomRecord& record = m_dat.roms[rom];
+  RomDetails* details = nullptr;
+  if (m_clrmamepro) {
+    m_dat.rom_details.resize(m_dat.roms.size());
+    details = &m_dat.rom_details[static_cast<size_t>(rom)];
+  }
   size_t alternative = 0;
   // The tests run one after another on the token buffer, as the key rule
   // has it: a size value that reads "crc" is taken as the next key.
@@ -327,6 +335,20 @@ size_t Interpreter::read_rom_keys(RecordIndex rom, std::string_view line, size_t
     }
     if (token == "crc" || token == "crc32") {
       store_crc(record.crc, take_token(p, end));
+    }
+    // md5, sha1 and flags, tested only for a token that may be one of them
+    if (token.size() >= 3 && token.size() <= 5 && (token[0] == 'm' || token[0] == 's' || token[0] == 'f'))
+        [[unlikely]] {
+      if (token == "md5" || token == "sha1") {
+        if (details == nullptr) {
+          m_rom_hashed = true;  // classic Listinfo passes the hash over as a key
+        } else {
+          (token == "md5" ? details->md5 : details->sha1).assign(take_token(p, end));
+        }
+      } else if (details != nullptr && token == "flags") {
+        std::string_view status;
+        if (status_of_flag(take_token(p, end), status)) details->status.assign(status);
+      }
     }
     token = take_token(p, end);
   }
@@ -418,6 +440,7 @@ void Interpreter::add_sample(std::string_view name) {
 
 void Interpreter::commit() {
   if (m_selected) {
+    if (m_clrmamepro) store_details();
     m_entry.name = m_pending_name;
     m_entry.description = m_pending_description;
     if (!m_pending_cloneof.empty() && m_pending_cloneof != m_pending_name) {
@@ -434,7 +457,6 @@ void Interpreter::commit() {
       m_inheriting.push_back({static_cast<RecordIndex>(m_dat.games.size()), m_name_unknown, m_description_unknown});
     }
     m_dat.games.push_back(std::move(m_entry));
-    if (!m_huge_pages) keep_ahead(m_games_ahead, m_dat.games);
     m_entry = GameRecord();
     m_last_rom = k_none;
     m_last_sample = k_none;
@@ -445,14 +467,21 @@ void Interpreter::commit() {
   m_pending_romof.clear();
   m_pending_sampleof.clear();
   m_pending_flags = 0;
+  if (m_clrmamepro) clear_details();
 }
 
 int Interpreter::end_of_file() {
   if (report_input_failure(m_dat, m_out)) {
     return 1;
   }
+  if (m_unkept.hashed_roms != 0 || m_unkept.disks != 0) {
+    m_out.print(cat("Warning: ", m_dat.path, " has ", m_unkept.hashed_roms, " ROMs with SHA1 or MD5 hashes and ",
+                    m_unkept.disks,
+                    " disks that this format does not keep; a clrmamepro header block at its start keeps them.\n"));
+  }
   m_dat.game_count = static_cast<int32_t>(m_dat.games.size());
   m_dat.sample_count = static_cast<int32_t>(m_dat.samples.size());
+  if (m_clrmamepro) m_dat.disk_count = static_cast<int32_t>(m_dat.disks.size());
   if (m_huge_pages) {
     give_back_room(m_dat.games);
     give_back_room(m_dat.roms);
@@ -464,6 +493,15 @@ int Interpreter::end_of_file() {
 void Interpreter::listinfo_line(std::string_view line) {
   size_t pos = 0;
   while (pos < line.size() && is_blank(line[pos])) ++pos;
+  if (m_clrmamepro) {
+    if (!header_step(line, pos)) statement_steps<true>(line, pos);
+  } else {
+    statement_steps<false>(line, pos);
+  }
+}
+
+template <bool k_clrmamepro>
+void Interpreter::statement_steps(std::string_view line, size_t pos) {
   // the first byte is tested alone first: most lines match no keyword
   auto at = [&](std::string_view keyword) {
     return pos < line.size() && line[pos] == keyword[0] && line.substr(pos).starts_with(keyword);
@@ -480,6 +518,16 @@ void Interpreter::listinfo_line(std::string_view line) {
     read_token(line, pos);
     set_description(skip_spaces(read_token(line, pos)));
   }
+  if constexpr (k_clrmamepro) {
+    if (at("year")) {
+      read_token(line, pos);
+      m_pending_year.assign(read_token(line, pos));
+    }
+    if (at("manufacturer")) {
+      read_token(line, pos);
+      m_pending_manufacturer.assign(read_token(line, pos));
+    }
+  }
   if (at("cloneof")) {
     read_token(line, pos);
     set_cloneof(read_token(line, pos));
@@ -489,7 +537,20 @@ void Interpreter::listinfo_line(std::string_view line) {
     set_romof(read_token(line, pos));
   }
   if (at("rom (")) {
-    pos = rom_statement(line, pos);
+    if constexpr (k_clrmamepro) {
+      pos = rom_statement(line, pos);
+    } else {
+      m_rom_hashed = false;
+      pos = rom_statement(line, pos);
+      if (m_rom_hashed) ++m_unkept.hashed_roms;
+    }
+  }
+  if (at("disk (")) {
+    if constexpr (k_clrmamepro) {
+      pos = disk_statement(line, pos);
+    } else if (m_selected) {
+      ++m_unkept.disks;
+    }
   }
   if (at("sampleof")) {
     read_token(line, pos);

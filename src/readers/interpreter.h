@@ -6,7 +6,6 @@
 
 #include "dat/console.h"
 #include "dat/name_table.h"
-#include "dat/page_moves.h"
 #include "dat/records.h"
 #include "dat/text.h"
 
@@ -50,6 +49,11 @@ inline std::string_view unquoted_description(std::string_view value) {
   return skip_spaces(value);
 }
 
+// The status a ClrMamePro "flags" value gives a ROM or a disk: baddump,
+// nodump and verified as written, good as no status. False for any other
+// value (such as the old region flag dispose), which sets nothing.
+bool status_of_flag(std::string_view value, std::string_view& status);
+
 // The Listinfo statement interpreter: the pending entry, the selected flag
 // and the counters of one load, with the named steps every reader but the
 // RomCenter one is built from. The entry being read is the game that the
@@ -64,7 +68,10 @@ class Interpreter {
   // Opening step failed: prints "Error opening <path>" and gives the load result 1.
   int open_failed();
 
-  // One Listinfo line: line preparation's blank skip, then every statement step in order.
+  // One Listinfo line: line preparation's blank skip, then every statement
+  // step in order. Under FORMAT_HASHES (ClrMamePro Listinfo) the header
+  // block is read too, and the steps keep year, manufacturer, hashes,
+  // status and disks.
   void listinfo_line(std::string_view line);
 
   // Pending values. set_name and set_cloneof apply the selection rule.
@@ -81,6 +88,10 @@ class Interpreter {
   void clear_description() {
     m_pending_description.clear();
     m_description_unknown = false;
+  }
+  void clear_name() {
+    m_pending_name.assign(std::string_view());
+    m_name_unknown = false;
   }
   const NameText& pending_name() const { return m_pending_name; }
   const SharedText& pending_description() const { return m_pending_description; }
@@ -139,8 +150,36 @@ class Interpreter {
 
   DatFile& dat() { return m_dat; }
 
+  // Whether a ClrMamePro header block was read; the last one read is the datfile's.
+  bool header_seen() const { return m_header_seen; }
+  // What classic Listinfo has no place for: ROMs with md5 or sha1 keys and
+  // disk statements, of the entries loaded.
+  struct Unkept {
+    int32_t hashed_roms = 0;
+    int32_t disks = 0;
+  };
+  const Unkept& unkept() const { return m_unkept; }
+  // Counts another part's as this load's.
+  void add_unkept(const Unkept& other) {
+    m_unkept.hashed_roms += other.hashed_roms;
+    m_unkept.disks += other.disks;
+  }
+
  private:
   void clear_records();
+  template <bool k_clrmamepro>
+  void statement_steps(std::string_view line, size_t pos);
+
+  // ClrMamePro Listinfo (clrmamepro_steps.cpp).
+  // The header block: the lines from "clrmamepro (" to the next ")".
+  // Returns whether line belonged to it.
+  bool header_step(std::string_view line, size_t pos);
+  void header_statements(std::string_view line, size_t pos);
+  void end_header();
+  size_t disk_statement(std::string_view line, size_t pos);
+  // At the commit of a selected entry: its year, manufacturer and disks.
+  void store_details();
+  void clear_details();
 
   DatFile& m_dat;
   const LoadOptions& m_options;
@@ -160,13 +199,19 @@ class Interpreter {
   int32_t m_pending_flags = 0;
   bool m_selected = false;
   bool m_huge_pages = false;  // the reserved arrays were offered huge pages
-  // without huge pages, the pages of the biggest arrays are made ahead
-  PagesAhead m_roms_ahead;
-  PagesAhead m_name_sets_ahead;
-  PagesAhead m_games_ahead;
   bool m_name_unknown = false;
   bool m_description_unknown = false;
   std::vector<Inheriting> m_inheriting;
+
+  bool m_clrmamepro = false;  // FORMAT_HASHES: ClrMamePro Listinfo
+  bool m_in_header = false;
+  bool m_header_seen = false;
+  bool m_rom_hashed = false;  // the ROM statement just read had an md5 or sha1 key
+  Unkept m_unkept;
+  std::string m_pending_year;
+  std::string m_pending_manufacturer;
+  RecordIndex m_first_disk = k_none;
+  RecordIndex m_last_disk = k_none;
 };
 
 }  // namespace quern

@@ -16,6 +16,7 @@
 #include <cstring>
 #include <exception>
 #include <memory>
+#include <new>
 #include <vector>
 
 #include "dat/dat_format.h"
@@ -147,9 +148,18 @@ int load_parts(DatFile& dat, const LoadOptions& options, Console& out, Statement
   }
   fill_inherited(parts);
 
+  for (unsigned k = 1; k < count; ++k) parts[0]->reader->add_unkept(parts[k]->reader->unkept());
   std::vector<PartRecords*> later;
   for (unsigned k = 1; k < count; ++k) later.push_back(parts[k].get());
   place_parts(dat, later);
+  // ClrMamePro Listinfo: the last header block read is the datfile's
+  for (size_t k = parts.size(); k-- > 1;) {
+    if (parts[k]->reader->header_seen()) {
+      dat.header = std::move(parts[k]->records.header);
+      dat.header_settings = std::move(parts[k]->records.header_settings);
+      break;
+    }
+  }
   return parts[0]->reader->end_of_file();
 }
 
@@ -158,7 +168,12 @@ bool load_in_parts(DatFile& dat, const LoadOptions& options, Console& out, State
   if (count == 0) {
     return false;
   }
-  result = load_parts(dat, options, out, read_line, count);
+  try {
+    result = load_parts(dat, options, out, read_line, count);
+  } catch (const std::bad_alloc&) {
+    forget_parts(dat);  // more threads must not fail where one pass fits
+    return false;
+  }
   return true;
 }
 

@@ -1,5 +1,7 @@
 // MAME and MESS Listinfo: one block per game, one statement per line. MESS
 // files open their blocks with "machine (", which the statements ignore.
+// A file with a clrmamepro header block before its first entry is
+// ClrMamePro Listinfo, whose header and hashes these two do not keep.
 #include "dat/line_reader.h"
 #include "readers/interpreter.h"
 #include "readers/listinfo_parts.h"
@@ -13,7 +15,7 @@ bool identify_mame_listinfo(const IdentifyLines& lines) {
     if (line.starts_with("game (") || line.starts_with("resource (")) {
       return true;
     }
-    if (line.starts_with("emulator (")) {
+    if (line.starts_with("emulator (") || line.starts_with("clrmamepro (")) {
       return false;
     }
   }
@@ -21,9 +23,13 @@ bool identify_mame_listinfo(const IdentifyLines& lines) {
 }
 
 bool identify_mess_listinfo(const IdentifyLines& lines) {
-  for (const std::string& line : lines) {
-    if (std::string_view(line).starts_with("machine (")) {
+  for (const std::string& text : lines) {
+    std::string_view line = text;
+    if (line.starts_with("machine (")) {
       return true;
+    }
+    if (line.starts_with("clrmamepro (")) {
+      return false;
     }
   }
   return false;

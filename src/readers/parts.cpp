@@ -24,7 +24,7 @@ constexpr unsigned k_least_threads = 3;
 
 bool can_load_in_parts(const DatFile& dat, const LoadOptions& options) {
   return options.game_filter.empty() && dat.input != nullptr && dat.input->error().empty() &&
-         dat.input->plain_file() >= 0 && (dat.format_flags & FORMAT_HASHES) == 0;
+         dat.input->plain_file() >= 0;
 }
 
 unsigned part_count(const DatFile& dat, const LoadOptions& options) {
@@ -37,6 +37,18 @@ unsigned part_count(const DatFile& dat, const LoadOptions& options) {
   }
   const uint64_t parts = std::min<uint64_t>(threads, dat.input->file_size() / k_least_part_bytes);
   return parts >= 2 ? static_cast<unsigned>(parts) : 0;
+}
+
+void forget_parts(DatFile& dat) {
+  DatFile fresh;
+  fresh.path = std::move(dat.path);
+  fresh.description = std::move(dat.description);
+  fresh.format_flags = dat.format_flags;
+  fresh.load = dat.load;
+  fresh.save = dat.save;
+  fresh.input = std::move(dat.input);
+  release_dat(dat);
+  dat = std::move(fresh);
 }
 
 namespace {

@@ -19,6 +19,11 @@ bool can_load_in_parts(const DatFile& dat, const LoadOptions& options);
 // splitting or cannot be.
 unsigned part_count(const DatFile& dat, const LoadOptions& options);
 
+// After parts ran out of memory (they hold more at once than one pass,
+// above all in address space): drops what they made, keeping what
+// identification found, so that one pass can read the file again.
+void forget_parts(DatFile& dat);
+
 // The records a part after the first read on its own, and where they go
 // in the datfile.
 struct PartRecords {

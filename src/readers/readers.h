@@ -17,6 +17,10 @@ bool identify_mess_listinfo(const IdentifyLines& lines);
 int load_listinfo(DatFile& dat, const LoadOptions& options, Console& out);
 int load_mess_listinfo(DatFile& dat, const LoadOptions& options, Console& out);
 
+// ClrMamePro Listinfo: the Listinfo reader under FORMAT_HASHES.
+bool identify_clrmamepro_listinfo(const IdentifyLines& lines);
+int load_clrmamepro_listinfo(DatFile& dat, const LoadOptions& options, Console& out);
+
 bool identify_raine(const IdentifyLines& lines);
 int load_raine(DatFile& dat, const LoadOptions& options, Console& out);
 
@@ -50,6 +54,11 @@ int load_jas(DatFile& dat, const LoadOptions& options, Console& out);
 bool identify_logiqx_xml(const IdentifyLines& lines);
 bool identify_mame_xml(const IdentifyLines& lines);
 int load_xml(DatFile& dat, const LoadOptions& options, Console& out);
+
+// A folder of ROMs is told by being a folder, never by lines: its identify
+// recognises nothing.
+bool identify_rom_folder(const IdentifyLines& lines);
+int load_rom_folder(DatFile& dat, const LoadOptions& options, Console& out);
 
 bool identify_sparcade_romlist(const IdentifyLines& lines);
 int load_sparcade_romlist(DatFile& dat, const LoadOptions& options, Console& out);

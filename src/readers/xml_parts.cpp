@@ -23,6 +23,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -147,6 +148,7 @@ void read_part(Part& part, DatFile& dat, const LoadOptions& options, Console& ou
   into.game_details.clear();
   into.disks.clear();
   into.header.clear();
+  into.header_settings.clear();
   into.rom_details.reserve(into.roms.capacity());  // untouched room takes no memory
   part.outcome = XmlPartOutcome();
   part.parsed = parse_xml_part(*part.reader, text, part.outcome);
@@ -177,7 +179,9 @@ int join(DatFile& dat, std::vector<std::unique_ptr<Part>>& parts) {
   place_parts(dat, later);
   for (size_t k = parts.size(); k-- > 1;) {
     if (parts[k]->outcome.header_seen) {
-      dat.header = std::move(parts[k]->records.header);  // a later header replaces an earlier one
+      // a later header replaces an earlier one
+      dat.header = std::move(parts[k]->records.header);
+      dat.header_settings = std::move(parts[k]->records.header_settings);
       break;
     }
   }
@@ -257,7 +261,13 @@ bool load_xml_in_parts(DatFile& dat, const LoadOptions& options, Console& out, i
   const unsigned threads = xml_threads(options);
   if (dat.input->plain_file() < 0) return load_xml_stream(dat, options, out, threads, k_piece_bytes, result);
   const uint64_t most = std::min<uint64_t>(threads * k_parts_per_thread, dat.input->file_size() / k_least_part_bytes);
-  return threads >= 2 && most >= 2 && load_xml_parts(dat, options, out, static_cast<unsigned>(most), result);
+  if (threads < 2 || most < 2) return false;
+  try {
+    return load_xml_parts(dat, options, out, static_cast<unsigned>(most), result);
+  } catch (const std::bad_alloc&) {
+    forget_parts(dat);  // more threads must not fail where one parse fits
+    return false;
+  }
 }
 
 }  // namespace quern

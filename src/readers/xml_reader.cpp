@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "dat/dat_input.h"
+#include "dat/header_fields.h"
 #include "dat/text.h"
 #include "readers/expat_parser.h"
 #include "readers/interpreter.h"
@@ -128,6 +129,7 @@ class XmlReader {
         m_in_header = true;
         m_header_seen = true;
         m_dat.header.clear();  // a later header replaces an earlier one
+        m_dat.header_settings.clear();
       }
     } else if (depth == k_field_depth) {
       if (m_in_entry) {
@@ -135,6 +137,8 @@ class XmlReader {
       } else if (m_in_header && is_header_field(name)) {
         m_header_name.assign(name);
         capture(Field::header);
+      } else if (m_in_header && name == "clrmamepro") {
+        header_settings(attributes);
       }
     }
   }
@@ -202,6 +206,15 @@ class XmlReader {
     }
     if (!m_text.empty()) {
       header.push_back(HeaderField{m_header_name, m_text});
+    }
+  }
+
+  // The attributes of the header's clrmamepro element.
+  void header_settings(const XML_Char** attributes) {
+    for (const XML_Char** a = attributes; *a != nullptr; a += 2) {
+      for (std::string_view setting : k_header_settings) {
+        if (setting == a[0]) quern::store_header_field(m_dat.header_settings, k_header_settings, setting, a[1]);
+      }
     }
   }
 
@@ -442,6 +455,7 @@ int read_xml(DatFile& dat, const LoadOptions& options, Console& out) {
   dat.game_details.clear();
   dat.disks.clear();
   dat.header.clear();
+  dat.header_settings.clear();
   dat.disk_count = 0;
   if ((dat.format_flags & FORMAT_HASHES) != 0) {
     dat.rom_details.reserve(dat.roms.capacity());  // untouched room takes no memory

@@ -12,6 +12,7 @@ namespace quern {
 // or written (the reason is printed on out).
 int save_listinfo(const DatFile& dat, const std::string& path, std::string_view mode, Console& out);
 int save_mess_listinfo(const DatFile& dat, const std::string& path, std::string_view mode, Console& out);
+int save_clrmamepro_listinfo(const DatFile& dat, const std::string& path, std::string_view mode, Console& out);
 int save_romcenter(const DatFile& dat, const std::string& path, std::string_view mode, Console& out);
 int save_xml(const DatFile& dat, const std::string& path, std::string_view mode, Console& out);
 

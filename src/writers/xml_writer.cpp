@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "dat/header_fields.h"
 #include "dat/output_file.h"
 #include "dat/text.h"
 #include "dat/threads.h"
@@ -28,6 +29,11 @@ void write_header(XmlOut& out, const DatFile& dat) {
     const std::string stem = std::filesystem::path(dat.path).stem().string();
     out.element("\t\t", "name", stem);
     out.element("\t\t", "description", stem);
+  }
+  if (!dat.header_settings.empty()) {
+    out.put("\t\t<clrmamepro");
+    for (std::string_view name : k_header_settings) out.attribute(name, header_text(dat.header_settings, name));
+    out.put("/>\n");
   }
   out.put("\t</header>\n");
 }

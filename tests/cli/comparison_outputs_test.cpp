@@ -212,7 +212,7 @@ TEST(ComparisonOutputs, ReasonsOnStandardError) {
   const Case cases[] = {
       {"missing file", {"x.dat", "none.dat"}, 1, "Error opening none.dat\n",
        "quern: none.dat: No such file or directory\n"},
-      {"a directory", {"folder"}, 1, "Error opening folder\n", "quern: folder: Is a directory\n"},
+      {"a path through a file", {"x.dat/y"}, 1, "Error opening x.dat/y\n", "quern: x.dat/y: Not a directory\n"},
       {"unknown -f", {"-f", "xml2", "-o", "out.dat", "x.dat"}, 0, "Writing out.dat in RomCenter format...\n",
        "quern: unknown format XML2; writing ROMCENTER; known formats: LISTINFO, ROMCENTER, XML\n"},
       {"unknown -g in a conversion", {"-g", "pacmna", "-o", "out.dat", "x.dat"}, 0, "Games:     0 (",

@@ -31,10 +31,12 @@ TEST(Conversion, OutputFormatChoice) {
     const char* romcenter;
   };
   const Case table[] = {
-      {"RomCenter Data", "MAME Listinfo", "RomCenter Data", "MESS Listinfo", "RomCenter Data"},
-      {"MAME Listinfo", "RomCenter Data", "MAME Listinfo", "MESS Listinfo", "RomCenter Data"},
-      {"MESS Listinfo", "RomCenter Data", "MESS Listinfo", "MESS Listinfo", "RomCenter Data"},
-      {"RAINE Gameinfo", "RomCenter Data", "RomCenter Data", "MESS Listinfo", "RomCenter Data"},
+      // -f LISTINFO takes the last entry of that type name, whose writer writes as the others do
+      {"RomCenter Data", "MAME Listinfo", "RomCenter Data", "ClrMamePro Listinfo", "RomCenter Data"},
+      {"MAME Listinfo", "RomCenter Data", "MAME Listinfo", "ClrMamePro Listinfo", "RomCenter Data"},
+      {"MESS Listinfo", "RomCenter Data", "MESS Listinfo", "ClrMamePro Listinfo", "RomCenter Data"},
+      {"RAINE Gameinfo", "RomCenter Data", "RomCenter Data", "ClrMamePro Listinfo", "RomCenter Data"},
+      {"ClrMamePro Listinfo", "RomCenter Data", "ClrMamePro Listinfo", "ClrMamePro Listinfo", "RomCenter Data"},
   };
   for (const Case& c : table) {
     SCOPED_TRACE(c.input);

@@ -129,7 +129,7 @@ TEST(EndToEnd, FailuresWriteNothingAndExitOne) {
   };
   const Case cases[] = {
       {"missing datfile", {"-o", "out.dat", "none.dat"}, "Error opening none.dat\n"},
-      {"a directory", {"-o", "out.dat", "."}, "Error opening .\n"},
+      {"a folder of ROMs that would hold the output", {"-o", "out.dat", "."}, "Error opening out.dat\n"},
       {"unknown type", {"-o", "out.dat", "text.txt"}, "Can't identify type for 'text.txt'\n"},
       {"read-only format", {"-o", "out.dat", "retro.txt"},
        "Retrocade Romlist does not contain sufficient information for conversion.\n"},

@@ -14,11 +14,12 @@ using testing::banner;
 using testing::listing;
 using testing::read_file;
 
-// AddressSanitizer reserves far more address space than any limit here.
-#if defined(__SANITIZE_ADDRESS__)
+// AddressSanitizer and ThreadSanitizer reserve far more address space than
+// any limit here.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 constexpr bool k_address_sanitizer = true;
 #elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
 constexpr bool k_address_sanitizer = true;
 #else
 constexpr bool k_address_sanitizer = false;
@@ -42,7 +43,7 @@ std::string many_small_games() {
 }
 
 TEST(ExhaustedMemory, EndsWithTheMessageAndLeavesTheFiles) {
-  if (k_address_sanitizer) GTEST_SKIP() << "an address-space limit cannot be used under AddressSanitizer";
+  if (k_address_sanitizer) GTEST_SKIP() << "an address-space limit cannot be used under a sanitizer";
   testing::TempDir dir;
   dir.write("big.dat", many_small_games());
   dir.write("out.dat", "the user's good file\n");

@@ -81,7 +81,7 @@ TEST(HostileInput, FilesThatAreNoDatfilesFailInBothUsages) {
   const std::string unknown =
       ": no known format recognises its first ten lines; formats: RomCenter Data, MAME Listinfo, MESS Listinfo, "
       "RAINE Gameinfo, Shark Listinfo, Callus Gamelist, Retrocade Romlist, System16 GCS, Just For Fun Text, "
-      "Sparcade RAT File, JAS Romlist, Logiqx XML, MAME XML\n";
+      "Sparcade RAT File, JAS Romlist, Logiqx XML, MAME XML, ClrMamePro Listinfo\n";
   const Case cases[] = {
       {"empty file", "empty.dat", "Can't identify type for 'empty.dat'\n", "quern: empty.dat" + unknown},
       {"NUL bytes", "nul.dat", "Can't identify type for 'nul.dat'\n", "quern: nul.dat" + unknown},
@@ -90,7 +90,7 @@ TEST(HostileInput, FilesThatAreNoDatfilesFailInBothUsages) {
        "quern: lines.dat" + unknown},
       {"two formats at once", "both.dat", "Can't identify type for 'both.dat'. Matches more than one type.\n",
        "quern: both.dat: its first ten lines match more than one format: MAME Listinfo, MESS Listinfo\n"},
-      {"a directory", "folder", "Error opening folder\n", "quern: folder: Is a directory\n"},
+      {"a path through a file", "small.dat/x", "Error opening small.dat/x\n", "quern: small.dat/x: Not a directory\n"},
       {"a missing file", "none.dat", "Error opening none.dat\n", "quern: none.dat: No such file or directory\n"},
       {"a device that reads as empty", "/dev/null", "Can't identify type for '/dev/null'\n",
        "quern: /dev/null" + unknown},

@@ -26,7 +26,7 @@ Identified identify_text(const std::string& text) {
   return {dat.format_flags != 0 ? dat.description : std::string(), dat.format_flags, messages};
 }
 
-TEST(FormatRegistry, ThirteenFormatsInTheirOrder) {
+TEST(FormatRegistry, FifteenFormatsInTheirOrder) {
   struct Row {
     const char* description;
     const char* type_name;
@@ -41,6 +41,8 @@ TEST(FormatRegistry, ThirteenFormatsInTheirOrder) {
       {"Just For Fun Text", "", 0x5, false},        {"Sparcade RAT File", "", 0x101, false},
       {"JAS Romlist", "", 0x5, false},
       {"Logiqx XML", "XML", 0x47f, true},           {"MAME XML", "", 0x47f, false},
+      {"ClrMamePro Listinfo", "LISTINFO", 0x67f, true},
+      {"ROM folder", "", 0x40f, false},
   };
   std::span<const DatFormat> registry = format_registry();
   ASSERT_EQ(registry.size(), std::size(expected));
@@ -53,6 +55,8 @@ TEST(FormatRegistry, ThirteenFormatsInTheirOrder) {
   }
   // the two Listinfo writers write alike but are different writers
   EXPECT_NE(registry[1].save, registry[2].save);
+  EXPECT_NE(registry[1].save, registry[13].save);
+  EXPECT_NE(registry[2].save, registry[13].save);
   // both XML dialects are read by the one reader
   EXPECT_EQ(registry[11].load, registry[12].load);
   EXPECT_EQ(sparcade_romlist_format().description, "Sparcade Romlist");

@@ -168,6 +168,7 @@ TEST(PagePlacement, PiecesLandWhereCopiesWould) {
 // Only a thread that holds a MappedRecords maps big blocks, and each block
 // is freed the way it was allocated, whichever thread frees it.
 TEST(PagePlacement, BigRecordBlocksAreMappedWhileAskedFor) {
+  if (k_plain_memory) GTEST_SKIP() << "the plain-memory build maps no records";
   const size_t page = page_bytes();
   const size_t big = k_least_mapped_bytes + 1;
   void* plain = allocate_records(big);
@@ -191,24 +192,6 @@ TEST(PagePlacement, BigRecordBlocksAreMappedWhileAskedFor) {
   free_records(plain, big);
   free_records(elsewhere, big);
   free_records(small, k_least_mapped_bytes - 1);
-}
-
-// Pages made ahead keep every byte as it was: those already written, and
-// those of the memory around a block that does not start or end on a page.
-TEST(PagesAhead, MakingPagesAheadChangesNoByte) {
-  const size_t page = page_bytes();
-  std::vector<char> memory(40 * page);
-  for (size_t i = 0; i < memory.size(); ++i) memory[i] = static_cast<char>(i * 7 + 3);
-  const std::vector<char> before = memory;
-  for (size_t offset : {size_t{0}, size_t{1}, page - 1, 3 * page + 5}) {
-    SCOPED_TRACE(offset);
-    PagesAhead ahead;
-    const size_t capacity = memory.size() - offset - 2 * page - 7;
-    for (size_t used = 0; used <= capacity; used += 1000) ahead.keep_ahead(memory.data() + offset, used, capacity);
-    // a block that moved starts over
-    ahead.keep_ahead(memory.data() + offset + page, 10, capacity - page);
-    EXPECT_TRUE(memory == before);
-  }
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "dat/parents.h"
+#include "dat/text.h"
 #include "formats/identify.h"
 #include "readers/readers.h"
 #include "test_support.h"
@@ -73,6 +74,83 @@ TEST(ListinfoParts, RandomFilesLoadAsInOnePass) {
     for (unsigned count : {1u, 2u, 3u, 5u, 8u, 13u, 40u}) {
       ASSERT_EQ(in_parts(path, count), expected) << "file " << file << ", " << count << " parts";
     }
+  }
+}
+
+// ClrMamePro Listinfo: the shapes above with year, manufacturer, hashes,
+// status flags and disks, header blocks at the start and now and then
+// further on, whose close may be a cut.
+std::string random_clrmamepro(std::mt19937& random, int entries) {
+  auto chance = [&](int percent) { return static_cast<int>(random() % 100) < percent; };
+  std::string text = "clrmamepro (\n\tname \"List\"\n\tversion 1\n\tforcemerging split\n)\n\n";
+  for (int i = 0; i < entries; ++i) {
+    if (chance(2)) text += "clrmamepro (\n\tname \"Later " + std::to_string(i) + "\"\n)\n";
+    text += chance(10) ? "resource (\n" : (chance(10) ? "machine (\n" : "game (\n");
+    if (!chance(15)) text += "\tname g" + std::to_string(i % 41) + "\n";
+    if (!chance(20)) text += "\tdescription \"Game " + std::to_string(i) + "\"\n";
+    if (chance(60)) text += "\tyear " + std::to_string(1980 + i % 20) + "\n";
+    if (chance(60)) text += "\tmanufacturer \"Maker " + std::to_string(i % 7) + "\"\n";
+    if (chance(30)) text += "\tcloneof g" + std::to_string(random() % 41) + "\n";
+    const int roms = static_cast<int>(random() % 5);
+    for (int r = 0; r < roms; ++r) {
+      text += "\trom ( name r" + std::to_string(r) + " size " + std::to_string(r * 512) + " crc " +
+              std::to_string(1000 + r);
+      if (chance(70)) text += " md5 " + std::to_string(random());
+      if (chance(70)) text += " sha1 " + std::to_string(random());
+      if (chance(15)) text += chance(50) ? " flags nodump" : " flags baddump";
+      text += " )\n";
+    }
+    const int disks = chance(20) ? static_cast<int>(random() % 3) : 0;
+    for (int d = 0; d < disks; ++d) {
+      text += "\tdisk ( name d" + std::to_string(d) + " sha1 " + std::to_string(random()) + " )\n";
+    }
+    text += chance(10) ? "\t)\n" : ")\n";
+  }
+  return text;
+}
+
+// Everything a ClrMamePro load leaves: the records and the details.
+std::string clrmamepro_state(const DatFile& dat, int result, const std::string& messages) {
+  std::string state = testing::loaded_state(dat, result, messages) + testing::dump_details(dat);
+  for (const HeaderField& field : dat.header_settings) append_text(state, "setting ", field.name, "=", field.text, "\n");
+  append_text(state, "disks ", dat.disk_count, " details ", dat.rom_details.size(), "\n");
+  return state;
+}
+
+TEST(ListinfoParts, RandomClrMameProFilesLoadAsInOnePass) {
+  std::mt19937 random(230101);
+  TempDir dir;
+  for (int file = 0; file < 40; ++file) {
+    const std::string path = dir.write("clrmamepro.dat", random_clrmamepro(random, 5 + file * 11));
+    testing::Loaded one = testing::load_file(path);
+    ASSERT_EQ(one.dat.description, "ClrMamePro Listinfo");
+    const std::string expected = clrmamepro_state(one.dat, one.result, one.messages);
+    ASSERT_NE(expected.find("  disk d0|"), std::string::npos);
+    for (unsigned count : {2u, 3u, 5u, 8u, 17u}) {
+      DatFile dat;
+      Console out;
+      identify_dat(dat, path, out);
+      ASSERT_TRUE(can_load_in_parts(dat, {}));
+      int result = load_parts(dat, {}, out, listinfo_statements, count);
+      ASSERT_EQ(clrmamepro_state(dat, result, out.text()), expected) << "file " << file << ", " << count << " parts";
+    }
+  }
+}
+
+TEST(ListinfoParts, WhatClassicListinfoDoesNotKeepIsCountedOverEveryPart) {
+  std::mt19937 random(2301);
+  std::string text;
+  for (int i = 0; i < 400; ++i) {
+    text += "game (\n\tname g" + std::to_string(i) + "\n\trom ( name r size 1 crc 1" +
+            (random() % 3 == 0 ? " sha1 " + std::to_string(random()) : std::string()) + " )\n" +
+            (random() % 5 == 0 ? "\tdisk ( name d )\n" : "") + ")\n";
+  }
+  TempDir dir;
+  const std::string path = dir.write("classic.dat", text);
+  const std::string expected = testing::loaded_in_one_pass(path);
+  ASSERT_NE(expected.find("ROMs with SHA1 or MD5 hashes"), std::string::npos) << expected;
+  for (unsigned count : {2u, 5u, 11u}) {
+    EXPECT_EQ(in_parts(path, count), expected) << count << " parts";
   }
 }
 

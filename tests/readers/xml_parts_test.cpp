@@ -270,7 +270,7 @@ TEST(XmlParts, RealXmlDatfilesLoadAsInOneParse) {
     DatFile dat;
     Console out;
     identify_dat(dat, folder + name, out);
-    if ((dat.format_flags & FORMAT_HASHES) != 0) files.push_back(folder + name);
+    if (dat.description.find("XML") != std::string::npos) files.push_back(folder + name);
   }
   if (files.empty()) GTEST_SKIP() << testing::realdat_missing("an XML datfile");
   for (const std::string& path : files) {
@@ -299,11 +299,12 @@ TEST(XmlParts, PipesAndPackedFilesGiveWhatTheFileGives) {
   ASSERT_GT(text.size(), size_t{3} << 20);
   dir.write("big.xml", text);
   const testing::RunResult got = testing::run_shell(
-      "gzip -c big.xml > big.xml.gz && "
+      // named alike, since the output is named after its input
+      "mkdir pipe packed && mkfifo pipe/big.xml && gzip -c big.xml > packed/big.xml && "
       "\"$QUERN\" -f LISTINFO -o plain.dat big.xml > plain.txt && "
       "QUERN_THREADS=1 \"$QUERN\" -f LISTINFO -o one.dat big.xml > one.txt && "
-      "cat big.xml | \"$QUERN\" -f LISTINFO -o piped.dat /dev/stdin > piped.txt && "
-      "\"$QUERN\" -f LISTINFO -o packed.dat big.xml.gz > packed.txt",
+      "{ cat big.xml > pipe/big.xml & } && \"$QUERN\" -f LISTINFO -o piped.dat pipe/big.xml > piped.txt && "
+      "\"$QUERN\" -f LISTINFO -o packed.dat packed/big.xml > packed.txt",
       dir.path());
   ASSERT_EQ(got.status, 0) << got.out << got.err << testing::read_file(dir.file("plain.txt"));
   const std::string plain = testing::read_file(dir.file("plain.dat"));
@@ -324,8 +325,8 @@ TEST(XmlParts, PipesAndPackedFilesGiveWhatTheFileGives) {
     EXPECT_EQ(testing::read_file(dir.file(cat(name, ".dat"))), plain) << name;
   }
   EXPECT_EQ(messages("one", "big.xml"), messages("plain", "big.xml"));
-  EXPECT_EQ(messages("piped", "/dev/stdin"), messages("plain", "big.xml"));
-  EXPECT_EQ(messages("packed", "big.xml.gz"), messages("plain", "big.xml"));
+  EXPECT_EQ(messages("piped", "pipe/big.xml"), messages("plain", "big.xml"));
+  EXPECT_EQ(messages("packed", "packed/big.xml"), messages("plain", "big.xml"));
 }
 
 }  // namespace

@@ -116,14 +116,20 @@ TEST(ListinfoWriter, RealDatfileWithoutCrcsReadsBackTheSame) {
   EXPECT_EQ(testing::dump_dat(second.dat), testing::dump_dat(first.dat));
 }
 
-// The file written; warnings are the messages between the progress line and "All done!".
+// The header block of a format with hashes read from in.xml, which has no header fields.
+constexpr std::string_view k_in_xml_header = "clrmamepro (\n\tname \"in\"\n\tdescription \"in\"\n)\n\n";
+
+// The file written, after that header block; warnings are the messages
+// between the progress line and "All done!".
 std::string written(const DatFile& dat, const std::string& warnings = "") {
   testing::TempDir dir;
   Console out;
   EXPECT_EQ(save_listinfo(dat, dir.file("out.dat"), "w", out), 0);
   EXPECT_EQ(out.text(),
             "Writing " + dir.file("out.dat") + " in MAME Listinfo format...\n" + warnings + "\nAll done!\n");
-  return testing::read_file(dir.file("out.dat"));
+  std::string file = testing::read_file(dir.file("out.dat"));
+  EXPECT_TRUE(file.starts_with(k_in_xml_header)) << file;
+  return file.starts_with(k_in_xml_header) ? file.substr(k_in_xml_header.size()) : file;
 }
 
 TEST(ListinfoWriter, RomPiecesOfFormatsWithHashes) {
@@ -147,8 +153,8 @@ TEST(ListinfoWriter, RomPiecesOfFormatsWithHashes) {
        "\trom ( name m.bin size 2 crc 00000001 md5 " + md5 + " )\n"},
       {"any status is kept as written", rom("v.bin", "", "3", ""), {"", "", "verified"},
        "\trom ( name v.bin size 3 flags verified )\n"},
-      {"blanks quote as in names", rom("a b.bin", "c d.bin", "8", "ffffffff"), {"x y", "p\tq", "bad dump"},
-       "\trom ( name \"a b.bin\" merge \"c d.bin\" size 8 crc ffffffff md5 \"x y\" sha1 p\tq flags \"bad dump\" )\n"},
+      {"blanks and tabs quote", rom("a b.bin", "c d.bin", "8", "ffffffff"), {"x y", "p\tq", "bad dump"},
+       "\trom ( name \"a b.bin\" merge \"c d.bin\" size 8 crc ffffffff md5 \"x y\" sha1 \"p\tq\" flags \"bad dump\" )\n"},
       {"nothing but a name", rom("z.bin", "", "", ""), {}, "\trom ( name z.bin )\n", 1},
   };
   for (const Case& c : cases) {
@@ -289,6 +295,102 @@ TEST(ListinfoWriter, OpenAndWriteFailures) {
     EXPECT_EQ(save_listinfo(loaded.dat, loaded.dat.path, "w", out), 1);
     EXPECT_EQ(out.text(), "Error: " + loaded.dat.path + " is also an input datfile\n");
   }
+}
+
+}  // namespace
+}  // namespace quern
+
+namespace quern {
+namespace {
+
+TEST(ListinfoWriter, HeaderBlockOfAFormatWithHashes) {
+  struct Case {
+    const char* label;
+    std::vector<HeaderField> header;
+    std::vector<HeaderField> settings;
+    std::string block;
+  };
+  const Case cases[] = {
+      {"no fields: the input's file name", {}, {}, std::string(k_in_xml_header)},
+      {"the fields in their order, every value quoted",
+       {{"version", "1"}, {"comment", "c"}, {"name", "Set"}, {"author", "A"}, {"description", "The set"}},
+       {},
+       "clrmamepro (\n\tname \"Set\"\n\tdescription \"The set\"\n\tversion \"1\"\n\tauthor \"A\"\n"
+       "\tcomment \"c\"\n)\n\n"},
+      {"the clrmamepro settings last",
+       {{"name", "n"}},
+       {{"forcepacking", "zip"}, {"header", "h.xml"}},
+       "clrmamepro (\n\tname \"n\"\n\theader \"h.xml\"\n\tforcepacking \"zip\"\n)\n\n"},
+      {"settings without fields", {}, {{"forcemerging", "full"}},
+       "clrmamepro (\n\tname \"in\"\n\tdescription \"in\"\n\tforcemerging \"full\"\n)\n\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    HashDat hashes;
+    hashes.game(named("g", "G"), {});
+    DatFile dat = hashes.dat();
+    dat.header = c.header;
+    dat.header_settings = c.settings;
+    testing::TempDir dir;
+    Console out;
+    ASSERT_EQ(save_listinfo(dat, dir.file("out.dat"), "w", out), 0);
+    EXPECT_EQ(testing::read_file(dir.file("out.dat")), c.block + "game (\n\tname g\n\tdescription \"G\"\n)\n\n");
+  }
+}
+
+TEST(ListinfoWriter, TextsOfAFormatWithHashesReadBackWhole) {
+  GameRecord game = named("two\nlines", "Say \"hi\"\r\n)\ngame (");
+  game.cloneof = "\"quoted\"";
+  game.sampleof = "s\nt";
+  HashDat hashes;
+  hashes.game(game, {{rom("", "", "1", "00000001"), {}}, {rom("a\"b", "", "", "00000002"), {"", "", ""}}},
+              made_by("19 80", "Maker \"X\""), {disk("")})
+      .sample("hit\r.wav");
+  hashes.game(named("\"quoted\"", "Parent"), {});
+  DatFile dat = hashes.dat();
+  dat.header.push_back(HeaderField{"comment", "one\ntwo"});
+  testing::TempDir dir;
+  Console out;
+  ASSERT_EQ(save_listinfo(dat, dir.file("out.dat"), "w", out), 0);
+  EXPECT_EQ(testing::read_file(dir.file("out.dat")),
+            "clrmamepro (\n\tcomment \"one two\"\n)\n\n"
+            "game (\n"
+            "\tname \"two lines\"\n"
+            "\tdescription \"Say 'hi'  ) game (\"\n"
+            "\tyear \"19 80\"\n"
+            "\tmanufacturer \"Maker 'X'\"\n"
+            "\tcloneof \"'quoted'\"\n"
+            "\trom ( name \"\" size 1 crc 00000001 )\n"
+            "\trom ( name a\"b crc 00000002 )\n"
+            "\tdisk ( name \"\" )\n"
+            "\tsampleof \"s t\"\n"
+            "\tsample hit .wav\n"
+            ")\n\n"
+            "game (\n\tname \"'quoted'\"\n\tdescription \"Parent\"\n)\n\n");
+  // numbered after the size warning; a quote in a bare value stays
+  EXPECT_EQ(out.text(), "Writing " + dir.file("out.dat") +
+                            " in MAME Listinfo format...\n\nWarnings:\n\n"
+                            "1) 1 ROMs don't specify their size.\n"
+                            "2) 8 texts held characters that Listinfo cannot represent; they were replaced.\n"
+                            "\nAll done!\n");
+  testing::Loaded back = testing::load_file(dir.file("out.dat"));
+  ASSERT_EQ(back.result, 0) << back.messages;
+  EXPECT_EQ(back.dat.description, "ClrMamePro Listinfo");
+  EXPECT_EQ(testing::dump_dat(back.dat),
+            "game two lines|Say 'hi'  ) game (|'quoted'||s t|0\n"
+            "  rom ||1|00000001\n"
+            "  rom a\"b|||00000002\n"
+            "  sample hit .wav\n"
+            "game 'quoted'|Parent||||2\n");
+  EXPECT_EQ(testing::dump_details(back.dat),
+            "header comment=one two\ngame two lines\n  year 19 80|Maker 'X'\n  disk ||||\n");
+}
+
+TEST(ListinfoWriter, ClassicTextsAreWrittenAsStored) {
+  // the same odd texts from a classic format: no header, no quotes added, no warning
+  Saved saved = save_text("game (\n name a\"b\n description \"x\n rom ( name \"\" size 1 crc 1 )\n)\n");
+  EXPECT_EQ(saved.file, "game (\n\tname a\"b\n\tdescription \"x\"\n\trom ( name  size 1 crc 00000001 )\n)\n\n");
+  EXPECT_EQ(saved.messages, "Writing OUT in MAME Listinfo format...\n\nAll done!\n");
 }
 
 }  // namespace

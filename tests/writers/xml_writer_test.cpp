@@ -101,6 +101,35 @@ TEST(XmlWriter, WritesEveryFieldFromAnXmlInput) {
   EXPECT_EQ(saved.messages, "Writing OUT in Logiqx XML format...\n\nAll done!\n");
 }
 
+// The clrmamepro settings of a ClrMamePro Listinfo header block become the
+// attributes of the header's clrmamepro element, and come back from it.
+TEST(XmlWriter, ClrMameProSettingsGoToTheirElementAndBack) {
+  Saved saved = save_text(
+      "clrmamepro (\n\tversion 3\n\tname \"Set\"\n\tforcepacking zip\n\theader \"a&b.xml\"\n"
+      "\tforcenodump required\n\tforcemerging full\n)\n"
+      "game (\n\tname g\n\tdescription \"G\"\n\tyear 1990\n\trom ( name r size 1 crc 1 sha1 ab )\n)\n");
+  EXPECT_EQ(saved.result, 0);
+  const std::string header =
+      "\t<header>\n"
+      "\t\t<name>Set</name>\n"
+      "\t\t<version>3</version>\n"
+      "\t\t<clrmamepro header=\"a&amp;b.xml\" forcemerging=\"full\" forcenodump=\"required\" "
+      "forcepacking=\"zip\"/>\n"
+      "\t</header>\n";
+  EXPECT_EQ(saved.file, k_prologue + header +
+                            "\t<game name=\"g\">\n\t\t<description>G</description>\n\t\t<year>1990</year>\n"
+                            "\t\t<rom name=\"r\" size=\"1\" crc=\"00000001\" sha1=\"ab\"/>\n\t</game>\n"
+                            "</datafile>\n");
+  testing::TempDir dir;
+  testing::Loaded back = testing::load_file(dir.write("back.xml", saved.file));
+  ASSERT_EQ(back.result, 0) << back.messages;
+  ASSERT_EQ(back.dat.header_settings.size(), 4u);
+  EXPECT_EQ(back.dat.header_settings[0].name, "header");
+  EXPECT_EQ(back.dat.header_settings[0].text, "a&b.xml");
+  EXPECT_EQ(back.dat.header_settings[3].name, "forcepacking");
+  EXPECT_EQ(save(back.dat).file, saved.file);
+}
+
 TEST(XmlWriter, ListinfoInputGetsAHeaderFromItsFileName) {
   testing::TempDir dir;
   std::string path = dir.write("my list.v2.dat",
