@@ -8,6 +8,7 @@
 #include "dat/dat_format.h"
 #include "formats/format_registry.h"
 #include "formats/identify.h"
+#include "dat/output_file.h"
 #include "dat/parents.h"
 #include "dat/text.h"
 #include "scan/within_folder.h"
@@ -66,6 +67,10 @@ int run_conversion(const std::string& path, const LoadOptions& options, const st
   }
   if (refuse_output_within(output_path, dat, out)) {
     return 1;  // it would be scanned, or change under the scan
+  }
+  // an output that could never take its place is refused before the load
+  if (!output_may_be_opened(output_path, out)) {
+    return 1;
   }
   if (dat.load(dat, options, out) != 0) {
     release_dat(dat);

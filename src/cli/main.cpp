@@ -1,8 +1,11 @@
 #include <fcntl.h>
 #include <malloc.h>
+#include <pthread.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <new>
@@ -32,11 +35,31 @@ bool fill_standard_descriptors() {
 // on; a pad lets it grow in a few big steps. Setting the pad also fixes the
 // size from which blocks are mapped on their own, so that size is raised
 // too, or the writer's buffers would be mapped and zeroed afresh each time.
+//
+// Each thread heap (arena) reserves 64 MiB of address space, each thread
+// stack 8 MiB: under a limit of address space (ulimit -v), eight threads
+// would need hundreds of MB more than one. There the arenas are bounded to
+// one per 512 MiB of the limit and stacks to 512 KiB, so that a run that fits
+// on one thread fits on eight; without a limit nothing changes, since
+// threads sharing one heap wait for each other (three times slower).
 void tune_allocator() {
 // The plain-memory build keeps the allocator's defaults.
 #if defined(__GLIBC__) && defined(M_TOP_PAD) && defined(M_MMAP_THRESHOLD) && !defined(QUERN_PLAIN_MEMORY)
   mallopt(M_TOP_PAD, 8 << 20);
   mallopt(M_MMAP_THRESHOLD, 4 << 20);
+#endif
+#if defined(__GLIBC__) && defined(M_ARENA_MAX)
+  constexpr rlim_t k_address_space_per_arena = rlim_t{512} << 20;
+  constexpr size_t k_limited_stack = size_t{512} << 10;
+  struct rlimit limit {};
+  if (getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
+    mallopt(M_ARENA_MAX, static_cast<int>(std::max<rlim_t>(1, std::min<rlim_t>(64, limit.rlim_cur / k_address_space_per_arena))));
+    pthread_attr_t attributes;
+    if (pthread_attr_init(&attributes) == 0) {
+      if (pthread_attr_setstacksize(&attributes, k_limited_stack) == 0) pthread_setattr_default_np(&attributes);
+      pthread_attr_destroy(&attributes);
+    }
+  }
 #endif
 }
 

@@ -141,10 +141,11 @@ int compare_datfiles(const std::string& first_path, const std::string& second_pa
   if (first.format_flags == 0 || second.format_flags == 0) {
     return 1;  // identification has said why
   }
+  // an output that would be scanned, or could never take its place, is refused before the loads
   for (const std::string* path : {&log_path, &outputs.fixdat_path, &outputs.report_path}) {
-    if (!path->empty() && (refuse_output_within(*path, first, out) || refuse_output_within(*path, second, out))) {
-      return 1;  // it would be scanned, or change under the scan
-    }
+    if (path->empty()) continue;
+    if (refuse_output_within(*path, first, out) || refuse_output_within(*path, second, out)) return 1;
+    if (!output_may_be_opened(*path, out)) return 1;
   }
   if (worker_threads() == 1) {
     if (int errors = load_sorted(first, options, out); errors != 0) {

@@ -15,6 +15,7 @@ namespace quern {
   call(archive_error_string)                        \
   call(archive_entry_filetype)                      \
   call(archive_entry_pathname)                      \
+  call(archive_errno)                               \
   call(archive_filter_code)                         \
   call(archive_read_data)                           \
   call(archive_read_data_block)                     \
@@ -45,7 +46,8 @@ struct ArchiveLibrary {
 };
 
 // The library, loaded on the first call (by one thread however many ask);
-// null when it cannot be loaded, with the reason in error.
+// null when it cannot be loaded, with the reason in error. Throws
+// std::bad_alloc when the loader ran out of memory.
 const ArchiveLibrary* load_archive_library(std::string& error);
 
 // The library once load_archive_library has returned it.

@@ -122,13 +122,14 @@ size_t DatInput::read(char* data, size_t size) {
   if (m_fd < 0 || size == 0 || !m_error.empty()) {
     return 0;
   }
-  if (!m_keeping && m_replayed < m_kept.size()) {  // kept bytes are handed out again only after a rewind
+  if (m_replaying && m_replayed < m_kept.size()) {
     size_t n = std::min(size, m_kept.size() - m_replayed);
     std::memcpy(data, m_kept.data() + m_replayed, n);
     m_replayed += n;
     if (m_replayed == m_kept.size()) {
       std::vector<char>().swap(m_kept);  // replayed once; the memory goes back
       m_replayed = 0;
+      m_replaying = false;
     }
     return n;
   }
@@ -157,6 +158,7 @@ void DatInput::rewind() {
   // Only what identification read can be handed out again; later rewinds
   // of a pipe replay nothing more.
   m_keeping = false;
+  m_replaying = !m_kept.empty();
   m_replayed = 0;
 }
 

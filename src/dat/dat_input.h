@@ -80,10 +80,11 @@ class DatInput {
   std::string m_error;
   int m_file_count = 1;  // the regular files of an archive, once known
   // Until the first rewind of an input that cannot seek, every byte read is
-  // kept here; after it they are handed out again from m_replayed on.
+  // kept here; only after it are they handed out again, from m_replayed on.
   std::vector<char> m_kept;
   size_t m_replayed = 0;
   bool m_keeping = true;
+  bool m_replaying = false;
   // The first bytes of a pipe, read to tell the packing, come first.
   std::string m_peeked;
   size_t m_peeked_taken = 0;

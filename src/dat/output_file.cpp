@@ -1,16 +1,22 @@
 #include "dat/output_file.h"
 
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
 #ifdef __linux__
+#include <linux/fs.h>
+#include <sys/random.h>
 #include <sys/vfs.h>
 #endif
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 #include "dat/text.h"
@@ -75,12 +81,38 @@ std::string read_link(const std::string& path) {
   }
 }
 
-enum class Placement { replace, direct };
+enum class Placement { replace, direct, refused };
 
 struct Destination {
   std::string path;  // the file a replacement is renamed over
   Placement placement = Placement::direct;
 };
+
+// A directory anyone may add to but only owners may take from (/tmp).
+bool sticky_and_shared(const struct stat& directory) {
+  return (directory.st_mode & S_ISVTX) != 0 && (directory.st_mode & S_IWOTH) != 0;
+}
+
+// The kernel's rule for links in such a directory (fs.protected_symlinks):
+// one owned by neither the caller nor the directory's owner is not
+// followed, since anyone could have put it there. It is applied whether or
+// not the kernel has it on, as links here are followed by the program.
+bool link_may_be_followed(const std::string& link, const struct stat& info) {
+  struct stat directory;
+  if (stat(directory_of(link).c_str(), &directory) != 0 || !sticky_and_shared(directory)) return true;
+  return info.st_uid == geteuid() || info.st_uid == directory.st_uid;
+}
+
+// In such a directory only the file's owner, the directory's owner or the
+// superuser may rename over a file, so the finished output could not take
+// its place.
+bool may_rename_over(const std::string& target, const struct stat& old) {
+  struct stat directory;
+  if (geteuid() == 0 || stat(directory_of(target).c_str(), &directory) != 0 || (directory.st_mode & S_ISVTX) == 0) {
+    return true;
+  }
+  return old.st_uid == geteuid() || directory.st_uid == geteuid();
+}
 
 // Where an output goes. Symbolic links are followed, so that the file a
 // link leads to is replaced and the link stays. A regular file and a file
@@ -96,6 +128,7 @@ Destination destination_of(const std::string& path) {
     if (!S_ISLNK(info.st_mode)) {
       return {at, S_ISREG(info.st_mode) ? Placement::replace : Placement::direct};
     }
+    if (!link_may_be_followed(at, info)) return {at, Placement::refused};
     if (in_process_file_system(directory_of(at))) return {path, Placement::direct};
     const std::string link = read_link(at);
     if (link.empty()) return {path, Placement::direct};
@@ -123,6 +156,77 @@ mode_t current_umask() {
   return mask;
 }
 
+constexpr int k_ending_signals[] = {SIGINT, SIGTERM, SIGHUP};
+
+// The six letters that end a temporary name, as mkstemp picks them.
+constexpr size_t k_random_letters = 6;
+constexpr char k_name_letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+
+}  // namespace
+
+// Named temporary files that a signal must not leave behind. Nodes are
+// only added, never freed, so that a handler can walk them at any moment;
+// one given back is taken again by a later file.
+struct NamedTemporary {
+  std::atomic<bool> taken{false};  // by an open output
+  std::atomic<bool> live{false};   // path names a file to remove
+  std::vector<char> path;          // terminated; changed only while not live
+  NamedTemporary* next = nullptr;
+};
+
+namespace {
+
+std::atomic<NamedTemporary*> g_named_temporaries{nullptr};
+std::atomic<bool> g_unnamed_allowed{true};
+
+void remove_named_temporaries(int signal_number) {
+  for (NamedTemporary* node = g_named_temporaries.load(); node != nullptr; node = node->next) {
+    if (node->live.load()) unlink(node->path.data());
+  }
+  // the handler was reset on entry: the signal now ends the run as it would have
+  raise(signal_number);
+}
+
+// Each named file checks the three signals again: one that the caller
+// ignores (nohup) stays ignored, one with a handler of its own keeps it.
+void install_handlers() {
+  for (int signal_number : k_ending_signals) {
+    struct sigaction old {};
+    if (sigaction(signal_number, nullptr, &old) != 0 || old.sa_handler != SIG_DFL) continue;
+    struct sigaction action {};
+    action.sa_handler = remove_named_temporaries;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESETHAND | SA_NODEFER;
+    sigaction(signal_number, &action, nullptr);
+  }
+}
+
+NamedTemporary* remember_named(const std::string& name) {
+  install_handlers();
+  NamedTemporary* node = g_named_temporaries.load();
+  for (; node != nullptr; node = node->next) {
+    bool expected = false;
+    if (node->taken.compare_exchange_strong(expected, true)) break;
+  }
+  if (node == nullptr) {
+    node = new NamedTemporary;
+    node->taken = true;
+    node->next = g_named_temporaries.load();
+    while (!g_named_temporaries.compare_exchange_weak(node->next, node)) {
+    }
+  }
+  node->path.assign(name.c_str(), name.c_str() + name.size() + 1);
+  node->live = true;
+  return node;
+}
+
+void forget_named(NamedTemporary*& node) {
+  if (node == nullptr) return;
+  node->live = false;
+  node->taken = false;
+  node = nullptr;
+}
+
 }  // namespace
 
 OutputFile::~OutputFile() { discard(); }
@@ -138,11 +242,10 @@ bool OutputFile::open(const std::string& path, std::string_view mode, std::initi
   const bool appending = mode.starts_with("a");
   const Destination destination = destination_of(path);
   bool opened = false;
-  struct stat info;
-  if (destination.placement == Placement::replace &&
-      !(appending && stat(destination.path.c_str(), &info) == 0)) {
-    // appending to a file that is not there yet makes a new file like "w"
-    opened = open_replacement(path, destination.path, out);
+  if (destination.placement == Placement::refused) {
+    print_open_error(path, EACCES, out);  // what the kernel says of such a link
+  } else if (destination.placement == Placement::replace) {
+    opened = open_replacement(path, destination.path, appending, out);
   } else {
     opened = open_directly(path, appending, out);
   }
@@ -152,7 +255,100 @@ bool OutputFile::open(const std::string& path, std::string_view mode, std::initi
   return opened;
 }
 
-bool OutputFile::open_replacement(const std::string& path, const std::string& target, Console& out) {
+void allow_unnamed_temporaries(bool allowed) { g_unnamed_allowed = allowed; }
+
+bool output_may_be_opened(const std::string& path, Console& out) {
+  const Destination destination = destination_of(path);
+  struct stat old;
+  if (destination.placement == Placement::refused) {
+    print_open_error(path, EACCES, out);
+    return false;
+  }
+  if (destination.placement == Placement::replace && stat(destination.path.c_str(), &old) == 0 &&
+      !may_rename_over(destination.path, old)) {
+    print_open_error(path, EPERM, out);
+    return false;
+  }
+  return true;
+}
+
+// An unnamed file in the target's directory (Linux's O_TMPFILE), which no
+// ending of the run can leave behind; where the file system has none, a
+// named one beside the target that a signal removes.
+int OutputFile::create_temporary(const std::string& target) {
+#if defined(__linux__) && defined(O_TMPFILE)
+  // it is named at the end through /proc, or by the superuser without it
+  const bool can_be_named = geteuid() == 0 || access("/proc/self/fd", X_OK) == 0;
+  const int unnamed = g_unnamed_allowed && can_be_named
+                          ? ::open(directory_of(target).c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600)
+                          : -1;
+  if (unnamed >= 0) {
+    m_unnamed = true;
+    return unnamed;
+  }
+#endif
+  std::string name = temporary_name(target);
+  const int fd = mkstemp(name.data());
+  if (fd < 0) {
+    return -1;
+  }
+  m_named = remember_named(name);
+  m_temporary = std::move(name);
+  return fd;
+}
+
+std::string OutputFile::temporary_name(const std::string& target) {
+  return cat(directory_of(target), "/.", base_of(target).substr(0, k_longest_temporary_base), ".XXXXXX");
+}
+
+// The old file's bytes come first in the file that replaces it: a clone
+// of its blocks where the file system shares them, else a copy made by the
+// kernel, else one read and written here.
+bool OutputFile::copy_old_file(const std::string& target, off_t length) {
+  const int source = ::open(target.c_str(), O_RDONLY | O_CLOEXEC);
+  if (source < 0) return false;
+  bool copied = false;
+#if defined(__linux__) && defined(FICLONE)
+  copied = ioctl(m_fd, FICLONE, source) == 0;
+#endif
+  off_t done = copied ? length : 0;
+#ifdef __linux__
+  while (!copied) {
+    const ssize_t moved = copy_file_range(source, nullptr, m_fd, nullptr, size_t{1} << 30, 0);
+    if (moved < 0 && errno == EINTR) continue;
+    if (moved < 0) break;  // not between these files: copied below
+    if (moved == 0) {
+      copied = true;
+      break;
+    }
+    done += moved;
+  }
+#endif
+  if (!copied) {
+    std::vector<char> block(size_t{1} << 20);
+    for (;;) {
+      const ssize_t got = pread(source, block.data(), block.size(), done);
+      if (got < 0 && errno == EINTR) continue;
+      if (got < 0) break;
+      if (got == 0) {
+        copied = true;
+        break;
+      }
+      const std::string_view piece(block.data(), static_cast<size_t>(got));
+      m_written = done;
+      write_out(std::span<const std::string_view>(&piece, 1));
+      if (m_failed) break;
+      done += got;
+    }
+  }
+  ::close(source);
+  if (!copied || lseek(m_fd, 0, SEEK_END) < 0) return false;
+  m_written = lseek(m_fd, 0, SEEK_CUR);
+  return m_written >= 0;
+}
+
+bool OutputFile::open_replacement(const std::string& path, const std::string& target, bool appending,
+                                  Console& out) {
   struct stat old;
   const bool existed = stat(target.c_str(), &old) == 0;
   if (existed) {
@@ -163,13 +359,18 @@ bool OutputFile::open_replacement(const std::string& path, const std::string& ta
       return false;
     }
     ::close(probe);
+    if (!may_rename_over(target, old)) {
+      print_open_error(path, EPERM, out);
+      return false;
+    }
   }
-  std::string name = cat(directory_of(target), "/.", base_of(target).substr(0, k_longest_temporary_base), ".XXXXXX");
-  const int fd = mkstemp(name.data());
+  const int fd = create_temporary(target);
   if (fd < 0) {
     print_open_error(path, errno, out);
     return false;
   }
+  m_fd = fd;
+  m_target = target;
   mode_t bits = 0666 & ~current_umask();
   if (existed) {
     bits = old.st_mode & 07777;
@@ -179,18 +380,17 @@ bool OutputFile::open_replacement(const std::string& path, const std::string& ta
       }
     }
   }
-  if (fchmod(fd, bits) != 0) {
-    const int error = errno;
-    ::close(fd);
-    unlink(name.c_str());
+  // appending builds the old bytes and the new ones in a new file, so that
+  // an append too takes effect whole or not at all
+  if (fchmod(fd, bits) != 0 || (appending && existed && !copy_old_file(target, old.st_size))) {
+    const int error = m_error != 0 ? m_error : errno;
+    discard();
     print_open_error(path, error, out);
     return false;
   }
-  m_fd = fd;
-  m_temporary = std::move(name);
-  m_target = target;
   m_sync_before_rename = existed;
   m_reserving = reserving_pays(fd);
+  m_reserved = m_written;
   m_trim_at_close = m_reserving;
   return true;
 }
@@ -288,6 +488,53 @@ void OutputFile::write_out(std::span<const std::string_view> pieces) {
   m_written += static_cast<off_t>(total);
 }
 
+bool OutputFile::rewind_to(off_t position) {
+  if (m_fd < 0 || m_failed || position < 0 || position > this->position() || (m_temporary.empty() && !m_unnamed)) {
+    return false;
+  }
+  if (position >= m_written) {
+    m_buffer.resize(static_cast<size_t>(position - m_written));
+    return true;
+  }
+  m_buffer.clear();
+  if (ftruncate(m_fd, position) != 0 || lseek(m_fd, position, SEEK_SET) != position) {
+    fail(errno);
+    return false;
+  }
+  m_written = position;
+  m_reserved = std::min(m_reserved, position);  // cutting the file gave back its room
+  return true;
+}
+
+// Gives the unnamed file a name beside the target, which the rename then
+// moves over it; the name is removed by a signal in between.
+bool OutputFile::name_unnamed() {
+#ifdef __linux__
+  const std::string descriptor = "/proc/self/fd/" + std::to_string(m_fd);
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    // a name as mkstemp would make; linkat refuses one that is taken
+    std::string name = temporary_name(m_target);
+    unsigned char random[k_random_letters];
+    if (getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) return false;
+    for (size_t i = 0; i < k_random_letters; ++i) {
+      name[name.size() - k_random_letters + i] = k_name_letters[random[i] % (sizeof k_name_letters - 1)];
+    }
+    m_named = remember_named(name);
+    m_temporary = name;
+    // through /proc any user may link it; without /proc only the superuser can
+    if (linkat(AT_FDCWD, descriptor.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0 ||
+        linkat(m_fd, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH) == 0) {
+      return true;
+    }
+    const int error = errno;
+    forget_named(m_named);
+    m_temporary.clear();
+    if (error != EEXIST) return false;
+  }
+#endif
+  return false;
+}
+
 bool OutputFile::close() {
   if (m_fd < 0) {
     return false;
@@ -302,6 +549,9 @@ bool OutputFile::close() {
   if (!m_failed && m_sync_before_rename && fsync(m_fd) != 0) {
     fail(errno);
   }
+  if (!m_failed && m_unnamed && !name_unnamed()) {
+    fail(errno);
+  }
   if (::close(m_fd) != 0) {
     fail(errno);
   }
@@ -311,6 +561,7 @@ bool OutputFile::close() {
       fail(errno);
     } else {
       m_temporary.clear();
+      forget_named(m_named);
     }
   }
   if (m_failed) {
@@ -323,7 +574,8 @@ bool OutputFile::close() {
 }
 
 // Undoes an output that failed or was never closed: the temporary file
-// goes, and an appended file gets its old length back.
+// goes (an unnamed one with its descriptor), and a file appended to in
+// place gets its old length back.
 void OutputFile::discard() {
   if (m_fd >= 0) {
     ::close(m_fd);
@@ -333,6 +585,7 @@ void OutputFile::discard() {
     unlink(m_temporary.c_str());
     m_temporary.clear();
   }
+  forget_named(m_named);
   if (m_rollback_fd >= 0) {
     if (ftruncate(m_rollback_fd, m_old_length) != 0) {
       // nothing more can be done; the failure has been reported

@@ -1,11 +1,17 @@
 #include "dat/unpacker.h"
 
 #include "dat/archive_library.h"
+#include "dat/gzip_stream.h"
 
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <new>
+#include <stdexcept>
 
 namespace quern {
 
@@ -44,7 +50,13 @@ la_int64_t seek_callback(archive*, void* client, la_int64_t offset, int whence) 
   return reader.source.seek(offset, whence);
 }
 
+// libarchive says why it failed. When the reason is exhausted memory, the
+// run ends as on any other exhaustion (a throw, caught where the thread
+// ends); this is never called from inside libarchive.
 std::string archive_reason(archive* a, const char* otherwise) {
+  if (archive_library().archive_errno(a) == ENOMEM) {
+    throw std::bad_alloc();
+  }
   const char* text = archive_library().archive_error_string(a);
   std::string reason = text != nullptr ? std::string(text) : std::string();
   while (!reason.empty() && (reason.back() == '\n' || reason.back() == ' ')) reason.pop_back();
@@ -70,13 +82,20 @@ bool is_tar_header(std::string_view block) {
 namespace {
 
 // The unpacked stream of a compression: its first bytes, read to tell a
-// tar, then the rest. A tar reads through a second archive over it.
+// tar, then the rest. A tar reads through a second archive over it. Gzip
+// is unpacked by zlib, which checks each member's CRC-32 and length;
+// libarchive's filter never looks at them.
 struct UnpackedStream {
   archive* outer = nullptr;
+  GzipStream* gzip = nullptr;
   std::string first;
   size_t first_taken = 0;
   std::vector<char> buffer = std::vector<char>(k_source_buffer);
 
+  la_ssize_t unpack(char* data, size_t size) {
+    if (gzip != nullptr) return static_cast<la_ssize_t>(gzip->read(data, size));
+    return archive_library().archive_read_data(outer, data, size);
+  }
   la_ssize_t read(char* data, size_t size) {
     if (first_taken < first.size()) {
       size_t n = std::min(size, first.size() - first_taken);
@@ -84,15 +103,29 @@ struct UnpackedStream {
       first_taken += n;
       return static_cast<la_ssize_t>(n);
     }
-    return archive_library().archive_read_data(outer, data, size);
+    return unpack(data, size);
+  }
+  std::string reason(const char* otherwise) const {
+    if (gzip != nullptr) return gzip->error().empty() ? std::string(otherwise) : gzip->error();
+    return archive_reason(outer, otherwise);
   }
 };
 
+// Called from inside libarchive: nothing may be thrown through it.
 la_ssize_t tar_read_callback(archive* a, void* client, const void** data) {
   UnpackedStream& stream = *static_cast<UnpackedStream*>(client);
-  la_ssize_t got = stream.read(stream.buffer.data(), stream.buffer.size());
+  la_ssize_t got = -1;
+  int code = EIO;
+  std::string why;
+  try {
+    got = stream.read(stream.buffer.data(), stream.buffer.size());
+    if (got < 0) why = stream.reason("damaged compressed stream");
+  } catch (const std::bad_alloc&) {
+    got = -1;
+    code = ENOMEM;
+  }
   if (got < 0) {
-    archive_library().archive_set_error(a, EIO, "%s", archive_reason(stream.outer, "damaged compressed stream").c_str());
+    archive_library().archive_set_error(a, code, "%s", code == ENOMEM ? "out of memory" : why.c_str());
     return -1;
   }
   *data = stream.buffer.data();
@@ -229,14 +262,36 @@ Unpacker::~Unpacker() {
   m_thread.join();
 }
 
+namespace {
+
+thread_local bool t_unpacking = false;
+
+// libarchive ends the process with exit() when it cannot allocate even the
+// text of an error: from an unpacking thread, that exit ends the run as
+// any other exhaustion does. No output is open while a datfile is read.
+void end_exhausted_unpacking() {
+  if (!t_unpacking) return;
+  std::fflush(stdout);
+  static const char k_message[] = "Failed to allocate memory for dat\n";
+  if (write(STDOUT_FILENO, k_message, sizeof k_message - 1) < 0) {
+  }
+  _exit(1);
+}
+
+}  // namespace
+
 void Unpacker::run() {
+  static std::once_flag guarded;
+  std::call_once(guarded, [] { std::atexit(end_exhausted_unpacking); });
+  t_unpacking = true;
   Outcome outcome;
   try {
     outcome = unpack();
   } catch (const std::bad_alloc&) {
-    // nothing may leave the thread; the reader sees an ordinary failure
-    outcome = Outcome{"out of memory", 1};
+    // nothing may leave the thread; the reader throws it again
+    outcome = Outcome{"out of memory", 1, true};
   }
+  t_unpacking = false;
   {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_outcome = std::move(outcome);
@@ -247,7 +302,8 @@ void Unpacker::run() {
 
 Unpacker::Outcome Unpacker::unpack() {
   Outcome outcome;
-  if (load_archive_library(outcome.error) == nullptr) {
+  // a gzip needs libarchive only when it holds a tar
+  if (m_packing != Packing::gzip && load_archive_library(outcome.error) == nullptr) {
     return outcome;
   }
   SourceReader reader{m_source};
@@ -268,16 +324,28 @@ Unpacker::Outcome Unpacker::unpack() {
       return outcome;
     }
   }
-  ArchiveHandle outer = open_archive(m_packing, reader, outcome.error);
-  if (outer == nullptr) {
-    return outcome;
-  }
+  ArchiveHandle outer;
+  std::unique_ptr<GzipStream> gzip;
   UnpackedStream stream;
+  if (m_packing == Packing::gzip) {
+    try {
+      gzip = std::make_unique<GzipStream>(m_source);
+    } catch (const std::runtime_error& failure) {
+      outcome.error = failure.what();  // zlib cannot be loaded
+      return outcome;
+    }
+    stream.gzip = gzip.get();
+  } else {
+    outer = open_archive(m_packing, reader, outcome.error);
+    if (outer == nullptr) {
+      return outcome;
+    }
+    stream.outer = outer.get();
+  }
   ArchiveHandle tar;
   archive* entries = outer.get();  // where the files are, when it is an archive
   if (!is_archive(m_packing)) {
-    stream.outer = outer.get();
-    if (!next_regular_file(outer.get(), outcome.error)) {
+    if (outer != nullptr && !next_regular_file(outer.get(), outcome.error)) {
       // nothing unpacked: an empty text, unless the unpacking failed at once
       if (outcome.error.empty() && archive_library().archive_error_string(outer.get()) != nullptr) {
         outcome.error = archive_reason(outer.get(), "damaged compressed stream");
@@ -287,9 +355,9 @@ Unpacker::Outcome Unpacker::unpack() {
     char first[512];
     size_t got = 0;
     while (got < sizeof first) {
-      la_ssize_t n = archive_library().archive_read_data(outer.get(), first + got, sizeof first - got);
+      la_ssize_t n = stream.unpack(first + got, sizeof first - got);
       if (n < 0) {
-        outcome.error = archive_reason(outer.get(), "damaged compressed stream");
+        outcome.error = stream.reason("damaged compressed stream");
         return outcome;
       }
       if (n == 0) break;
@@ -297,6 +365,9 @@ Unpacker::Outcome Unpacker::unpack() {
     }
     stream.first.assign(first, got);
     if (is_tar_header(stream.first)) {
+      if (load_archive_library(outcome.error) == nullptr) {
+        return outcome;
+      }
       tar = open_tar(stream, outcome.error);
       if (tar == nullptr) {
         return outcome;
@@ -322,7 +393,7 @@ Unpacker::Outcome Unpacker::unpack() {
       size_t room = block->bytes.size() - block->size;
       la_ssize_t got = entries != nullptr ? archive_library().archive_read_data(entries, at, room) : stream.read(at, room);
       if (got < 0) {
-        outcome.error = archive_reason(entries != nullptr ? entries : outer.get(), "damaged archive");
+        outcome.error = entries != nullptr ? archive_reason(entries, "damaged archive") : stream.reason("damaged archive");
         break;
       }
       if (got == 0) {
@@ -382,6 +453,9 @@ size_t Unpacker::read(char* data, size_t size) {
     }
     m_changed.wait(lock, [this] { return m_done || !m_full.empty(); });
     if (m_full.empty()) {
+      if (m_outcome.out_of_memory) {
+        throw std::bad_alloc();  // the unpacking ran out of memory: the run ends as on any exhaustion
+      }
       m_error = m_outcome.error;
       m_file_count = m_outcome.file_count;
       return 0;

@@ -49,7 +49,8 @@ class Unpacker {
   Unpacker(const Unpacker&) = delete;
   Unpacker& operator=(const Unpacker&) = delete;
 
-  // Copies up to size unpacked bytes; 0 at the end or on failure.
+  // Copies up to size unpacked bytes; 0 at the end or on failure. Throws
+  // std::bad_alloc when the unpacking ran out of memory.
   size_t read(char* data, size_t size);
 
   // Once read has returned 0: libarchive's reason when unpacking failed,
@@ -69,6 +70,7 @@ class Unpacker {
   struct Outcome {
     std::string error;
     int file_count = 1;
+    bool out_of_memory = false;
   };
 
   void run();

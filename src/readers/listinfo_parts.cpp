@@ -9,6 +9,8 @@
 // them moved rather than copied where they can be.
 #include "readers/listinfo_parts.h"
 
+#include <new>
+
 #include <unistd.h>
 
 #include <algorithm>

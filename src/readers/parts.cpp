@@ -9,6 +9,7 @@
 #include "dat/dat_input.h"
 #include "dat/page_moves.h"
 #include "dat/record_vector.h"
+#include "dat/records.h"
 #include "dat/threads.h"
 
 namespace quern {

@@ -379,7 +379,12 @@ bool load_romcenter_in_parts(DatFile& dat, const LoadOptions& options, Console& 
   if (count == 0) {
     return false;
   }
-  result = load_romcenter_parts(dat, options, out, count);
+  try {
+    result = load_romcenter_parts(dat, options, out, count);
+  } catch (const std::bad_alloc&) {
+    forget_parts(dat);  // more threads must not fail where one pass fits
+    return false;
+  }
   return true;
 }
 

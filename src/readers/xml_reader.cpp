@@ -265,9 +265,12 @@ class XmlReader {
     } else if (name == "disk") {
       if (m_in.selected() && m_details) add_disk(attributes);
     } else if (name == "sample") {
+      // a sample without a name is an empty-named one, as a nameless ROM is
+      const XML_Char* sample = "";
       for (const XML_Char** a = attributes; *a != nullptr; a += 2) {
-        if (std::strcmp(a[0], "name") == 0) m_in.add_sample(a[1]);
+        if (std::strcmp(a[0], "name") == 0) sample = a[1];
       }
+      m_in.add_sample(sample);
     } else if (name == "description") {
       capture(Field::description);
     } else if (name == "year") {

@@ -7,8 +7,12 @@
 // in chunks, so the memory held stays bounded however large the output.
 #pragma once
 
+#include <sys/types.h>
+
+#include <algorithm>
 #include <cstddef>
 #include <functional>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -61,17 +65,28 @@ void format_ranges(OutputFile& file, size_t games, const FormatPlan& plan, const
 
 // Formats every game of dat with format_game(sink, game, counters) and
 // returns the counters of all threads added up.
+// Several threads hold text ahead of the writing: when that runs out of
+// memory, what they wrote is taken back and one thread formats every game
+// again, as it would have with one thread from the start.
 template <typename Counters, typename FormatGame>
 Counters format_games(OutputFile& file, const DatFile& dat, const FormatPlan& plan, FormatGame format_game) {
   std::vector<Counters> per_worker(plan.threads > 1 ? plan.threads : 1);
-  format_ranges(file, dat.games.size(), plan, [&](TextSink& sink, size_t begin, size_t end, unsigned worker) {
+  const RangeFormatter format = [&](TextSink& sink, size_t begin, size_t end, unsigned worker) {
     Counters counters{};  // local, so that workers never share a cache line
     for (size_t i = begin; i < end; ++i) {
       format_game(sink, dat.games[i], counters);
       sink.flush_if_full();
     }
     per_worker[worker] += counters;
-  });
+  };
+  const off_t start = file.position();
+  try {
+    format_ranges(file, dat.games.size(), plan, format);
+  } catch (const std::bad_alloc&) {
+    if (plan.threads <= 1 || !file.rewind_to(start)) throw;
+    std::fill(per_worker.begin(), per_worker.end(), Counters{});
+    format_ranges(file, dat.games.size(), FormatPlan{}, format);
+  }
   Counters total{};
   for (const Counters& counters : per_worker) total += counters;
   return total;

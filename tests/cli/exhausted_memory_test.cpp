@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "packing.h"
 #include "test_support.h"
 
 namespace quern {
@@ -72,6 +73,86 @@ TEST(ExhaustedMemory, EndsWithTheMessageAndLeavesTheFiles) {
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(read_file(dir.file("out.dat")), "the user's good file\n");
     EXPECT_EQ(listing(dir.path()), before);
+  }
+}
+
+// Listinfo games of about 200 bytes each.
+std::string listinfo_games(int count) {
+  std::string text;
+  for (int i = 0; i < count; ++i) {
+    const std::string name = "game" + std::to_string(100000 + i);
+    text += "game (\n\tname " + name + "\n\tdescription \"" + name + "\"\n\trom ( name " + name +
+            ".bin size 16 crc 0000abcd )\n\trom ( name " + name + ".b size 32 crc 1234abcd )\n)\n\n";
+  }
+  return text;
+}
+
+// Each thread's heap and stack take address space of their own: under a
+// limit of it, more threads must not fail a run that one thread fits in.
+TEST(ExhaustedMemory, MoreThreadsFitWhereOneFits) {
+  if (k_address_sanitizer) GTEST_SKIP() << "an address-space limit cannot be used under AddressSanitizer";
+  testing::TempDir dir;
+  struct Case {
+    const char* label;
+    int games;
+    const char* limit;  // in KiB
+  };
+  const Case cases[] = {
+      {"2,000 games", 2000, "60000"},
+      // big enough to be read in parts
+      {"100,000 games", 100000, "200000"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    dir.write("in.dat", listinfo_games(c.games));
+    std::string written;
+    for (const char* threads : {"1", "8", "3"}) {
+      SCOPED_TRACE(std::string("threads: ") + threads);
+      testing::RunResult run = testing::run_shell(std::string("ulimit -v ") + c.limit + " && QUERN_THREADS=" + threads +
+                                                      " exec \"$QUERN\" -o out.dat in.dat",
+                                                  dir.path());
+      EXPECT_EQ(run.status, 0);
+      EXPECT_NE(run.out.find("All done!"), std::string::npos) << run.out;
+      if (written.empty()) {
+        written = read_file(dir.file("out.dat"));
+      } else {
+        EXPECT_TRUE(read_file(dir.file("out.dat")) == written) << "the outputs differ";
+      }
+    }
+  }
+}
+
+// Exhausted memory while a packed datfile is unpacked, whether in loading
+// libarchive, in its decoder or in its own error texts, ends the same way.
+TEST(ExhaustedMemory, UnpackingEndsWithTheMessageAndLeavesTheFiles) {
+  if (k_address_sanitizer) GTEST_SKIP() << "an address-space limit cannot be used under AddressSanitizer";
+  testing::TempDir dir;
+  const std::string plain = dir.write("in.dat", listinfo_games(2000));
+  for (const char* label : {"gz", "xz", "tar.gz"}) {
+    const std::string packed = dir.file(std::string("in.") + label);
+    ASSERT_TRUE(testing::pack(testing::packer(label), plain, packed));
+  }
+  ASSERT_TRUE(testing::shell("cd '" + dir.path() + "' && bsdtar -cJf in.tar.xz in.dat"));
+  dir.write("out.dat", "the user's good file\n");
+  const std::vector<std::string> before = listing(dir.path());
+  for (const char* label : {"gz", "xz", "tar.gz", "tar.xz"}) {
+    for (int limit = 20000; limit <= 90000; limit += 5000) {
+      SCOPED_TRACE(std::string(label) + " under " + std::to_string(limit) + " KiB");
+      testing::RunResult run = testing::run_shell(
+          "ulimit -v " + std::to_string(limit) + " && exec \"$QUERN\" -o out.dat in." + label, dir.path());
+      if (run.status == 0 && run.out.find("All done!") != std::string::npos) {
+        testing::write_file(dir.file("out.dat"), "the user's good file\n");
+        continue;  // it fitted
+      }
+      // the load or the writing may be where it runs out
+      const std::string message = "Failed to allocate memory for dat\n";
+      EXPECT_EQ(run.status, 1);
+      EXPECT_TRUE(run.out.ends_with(message)) << run.out;
+      EXPECT_EQ(run.out.find("Error"), std::string::npos) << run.out;
+      EXPECT_EQ(run.err, "");
+      EXPECT_EQ(read_file(dir.file("out.dat")), "the user's good file\n");
+      EXPECT_EQ(listing(dir.path()), before);
+    }
   }
 }
 

@@ -2,7 +2,10 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <gtest/gtest.h>
 
@@ -36,21 +39,33 @@ bool write_whole(const std::string& path, std::string_view mode, std::string_vie
   return file.close();
 }
 
+// Turns unnamed temporary files off for one test.
+struct NamedTemporaries {
+  NamedTemporaries() { allow_unnamed_temporaries(false); }
+  ~NamedTemporaries() { allow_unnamed_temporaries(true); }
+};
+
 TEST(OutputFile, ReplacesARegularFileOnlyWhenClosed) {
-  testing::TempDir dir;
-  const std::string target = dir.write("out.dat", "old\n");
-  const ino_t old_inode = status_of(target).st_ino;
-  Console out;
-  OutputFile file;
-  ASSERT_TRUE(file.open(target, "w", {}, out));
-  file.write(k_long_text);
-  EXPECT_EQ(read_file(target), "old\n");
-  EXPECT_EQ(listing(dir.path()).size(), 2u);  // the file being written lies beside it
-  ASSERT_TRUE(file.close());
-  EXPECT_EQ(read_file(target), k_long_text);
-  EXPECT_NE(status_of(target).st_ino, old_inode);
-  EXPECT_EQ(listing(dir.path()), std::vector<std::string>{"out.dat"});
-  EXPECT_EQ(out.text(), "");
+  for (bool unnamed : {true, false}) {
+    SCOPED_TRACE(unnamed ? "unnamed temporary file" : "named temporary file");
+    allow_unnamed_temporaries(unnamed);
+    testing::TempDir dir;
+    const std::string target = dir.write("out.dat", "old\n");
+    const ino_t old_inode = status_of(target).st_ino;
+    Console out;
+    OutputFile file;
+    ASSERT_TRUE(file.open(target, "w", {}, out));
+    file.write(k_long_text);
+    EXPECT_EQ(read_file(target), "old\n");
+    // the file being written lies in no directory, or beside the target
+    EXPECT_EQ(listing(dir.path()).size(), unnamed ? 1u : 2u);
+    ASSERT_TRUE(file.close());
+    EXPECT_EQ(read_file(target), k_long_text);
+    EXPECT_NE(status_of(target).st_ino, old_inode);
+    EXPECT_EQ(listing(dir.path()), std::vector<std::string>{"out.dat"});
+    EXPECT_EQ(out.text(), "");
+  }
+  allow_unnamed_temporaries(true);
 }
 
 TEST(OutputFile, UnfinishedOutputLeavesEveryFileAsItWas) {
@@ -201,14 +216,30 @@ TEST(OutputFile, FifoIsWrittenDirectly) {
   EXPECT_EQ(listing(dir.path()), std::vector<std::string>{"pipe"});
 }
 
-TEST(OutputFile, AppendingWritesInPlace) {
-  testing::TempDir dir;
-  const std::string target = dir.write("log.txt", "old\n");
-  const ino_t inode = status_of(target).st_ino;
-  Console out;
-  ASSERT_TRUE(write_whole(target, "a", "new\n", out));
-  EXPECT_EQ(read_file(target), "old\nnew\n");
-  EXPECT_EQ(status_of(target).st_ino, inode);
+// An append builds the old bytes and the new ones in a file that replaces
+// the old one whole, with its permissions, only once it is closed.
+TEST(OutputFile, AppendingBuildsTheWholeFileBeforeItTakesThePlace) {
+  for (bool unnamed : {true, false}) {
+    SCOPED_TRACE(unnamed ? "unnamed temporary file" : "named temporary file");
+    allow_unnamed_temporaries(unnamed);
+    testing::TempDir dir;
+    const std::string old_text = "old\n" + k_long_text;
+    const std::string target = dir.write("log.txt", old_text);
+    ASSERT_EQ(chmod(target.c_str(), 0640), 0);
+    const ino_t inode = status_of(target).st_ino;
+    Console out;
+    OutputFile file;
+    ASSERT_TRUE(file.open(target, "a", {}, out));
+    file.write(k_long_text);
+    file.write("new\n");
+    EXPECT_TRUE(read_file(target) == old_text);
+    ASSERT_TRUE(file.close());
+    EXPECT_TRUE(read_file(target) == old_text + k_long_text + "new\n");
+    EXPECT_NE(status_of(target).st_ino, inode);
+    EXPECT_EQ(status_of(target).st_mode & 07777, 0640u);
+    EXPECT_EQ(listing(dir.path()), std::vector<std::string>{"log.txt"});
+  }
+  allow_unnamed_temporaries(true);
 }
 
 TEST(OutputFile, TwoOutputsToOneFileDoNotMeet) {
@@ -221,7 +252,7 @@ TEST(OutputFile, TwoOutputsToOneFileDoNotMeet) {
   ASSERT_TRUE(second.open(target, "w", {}, out));
   first.write("first\n");
   second.write("second\n");
-  EXPECT_EQ(listing(dir.path()).size(), 3u);
+  EXPECT_EQ(listing(dir.path()).size(), 1u);  // both being written are unnamed
   ASSERT_TRUE(first.close());
   EXPECT_EQ(read_file(target), "first\n");
   ASSERT_TRUE(second.close());
@@ -296,6 +327,141 @@ TEST(OutputFile, FileTheUserMayNotWriteStaysRefused) {
   EXPECT_EQ(out.text(), "Error opening " + target + "\n");
   EXPECT_EQ(read_file(target), "old\n");
   EXPECT_EQ(listing(dir.path()), std::vector<std::string>{"locked.dat"});
+}
+
+// A child process opens target, writes more than a buffer's worth and is
+// ended by signal_number; its wait status.
+int killed_while_writing(const std::string& target, const char* mode, int signal_number, bool unnamed) {
+  const pid_t child = fork();
+  if (child == 0) {
+    signal(signal_number, SIG_DFL);  // a test run in the background ignores SIGINT
+    allow_unnamed_temporaries(unnamed);
+    Console out;
+    OutputFile file;
+    if (!file.open(target, mode, {}, out)) _exit(3);
+    file.write(k_long_text);
+    file.write(k_long_text);
+    raise(signal_number);
+    _exit(4);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  return status;
+}
+
+TEST(OutputFile, AKilledRunLeavesTheOldFileAndNothingElse) {
+  struct Case {
+    const char* label;
+    int signal_number;
+    bool unnamed;
+  };
+  const Case cases[] = {
+      {"SIGKILL, unnamed file", SIGKILL, true},  {"SIGTERM, unnamed file", SIGTERM, true},
+      {"SIGINT, named file", SIGINT, false},     {"SIGTERM, named file", SIGTERM, false},
+      {"SIGHUP, named file", SIGHUP, false},
+  };
+  for (const Case& c : cases) {
+    for (const char* mode : {"w", "a"}) {
+      SCOPED_TRACE(std::string(c.label) + ", mode " + mode);
+      testing::TempDir dir;
+      const std::string target = dir.write("out.dat", "old\n");
+      const int status = killed_while_writing(target, mode, c.signal_number, c.unnamed);
+      ASSERT_TRUE(WIFSIGNALED(status)) << status;
+      EXPECT_EQ(WTERMSIG(status), c.signal_number);
+      EXPECT_EQ(read_file(target), "old\n");
+      EXPECT_EQ(listing(dir.path()), std::vector<std::string>{"out.dat"});
+    }
+  }
+}
+
+// Like the kernel's fs.protected_symlinks: in a sticky directory anyone may
+// write to, a link owned by someone else than the caller and the
+// directory's owner is not followed.
+TEST(OutputFile, OtherUsersLinksInAStickyDirectoryAreNotFollowed) {
+  testing::TempDir dir;
+  const std::string shared = dir.file("shared");
+  ASSERT_EQ(mkdir(shared.c_str(), 0777), 0);
+  ASSERT_EQ(chmod(shared.c_str(), 01777), 0);
+  const std::string victim = dir.write("victim.dat", "theirs\n");
+  const std::string link = shared + "/out.dat";
+  ASSERT_EQ(symlink(victim.c_str(), link.c_str()), 0);
+  constexpr uid_t k_other = 65534;  // nobody
+  if (geteuid() == k_other || lchown(link.c_str(), k_other, k_other) != 0) {
+    GTEST_SKIP() << "giving a link to another user needs the superuser";
+  }
+  for (const char* mode : {"w", "a"}) {
+    SCOPED_TRACE(mode);
+    Console out;
+    EXPECT_FALSE(output_may_be_opened(link, out));
+    EXPECT_FALSE(write_whole(link, mode, "new\n", out));
+    EXPECT_EQ(out.text(), "Error opening " + link + "\nError opening " + link + "\n");
+    EXPECT_EQ(read_file(victim), "theirs\n");
+    EXPECT_EQ(listing(shared), std::vector<std::string>{"out.dat"});
+  }
+  struct Case {
+    const char* label;
+    mode_t directory_bits;
+    uid_t owner;
+  };
+  const Case followed[] = {
+      {"a directory that is not sticky", 0777, k_other},
+      {"a sticky directory not everyone may write", 01755, k_other},
+      {"the caller's own link", 01777, geteuid()},
+  };
+  for (const Case& c : followed) {
+    SCOPED_TRACE(c.label);
+    ASSERT_EQ(chmod(shared.c_str(), c.directory_bits), 0);
+    ASSERT_EQ(lchown(link.c_str(), c.owner, c.owner), 0);
+    Console out;
+    EXPECT_TRUE(output_may_be_opened(link, out));
+    EXPECT_TRUE(write_whole(link, "w", c.label, out));
+    EXPECT_EQ(read_file(victim), c.label);
+  }
+}
+
+// As another user: a file in a sticky directory that the user may write
+// but not rename over, and any file in a directory the user cannot write,
+// are refused at once. The child's exit status names the first check that
+// failed.
+TEST(OutputFile, TargetsTheUserCannotReplaceAreRefused) {
+  if (geteuid() != 0) GTEST_SKIP() << "taking another user's place needs the superuser";
+  testing::TempDir dir;
+  ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
+  const std::string sticky = dir.file("sticky");
+  const std::string locked = dir.file("locked");
+  ASSERT_EQ(mkdir(sticky.c_str(), 0755), 0);
+  ASSERT_EQ(chmod(sticky.c_str(), 01777), 0);
+  ASSERT_EQ(mkdir(locked.c_str(), 0755), 0);
+  const std::string theirs = dir.write("sticky/out.dat", "theirs\n");
+  const std::string kept = dir.write("locked/out.dat", "kept\n");
+  ASSERT_EQ(chmod(theirs.c_str(), 0666), 0);
+  ASSERT_EQ(chmod(kept.c_str(), 0666), 0);
+  const pid_t child = fork();
+  if (child == 0) {
+    if (setegid(65534) != 0 || seteuid(65534) != 0) _exit(1);
+    int check = 2;
+    for (const std::string& target : {theirs, kept}) {
+      Console out;
+      const bool refused_early = !output_may_be_opened(target, out);
+      if (target == theirs ? !refused_early : refused_early) _exit(check);
+      ++check;
+      for (const char* mode : {"w", "a"}) {
+        Console opening;
+        OutputFile file;
+        if (file.open(target, mode, {}, opening) || opening.text() != "Error opening " + target + "\n") _exit(check);
+        ++check;
+      }
+    }
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "1: no other user; 2-4: the sticky directory; 5-7: the locked one";
+  EXPECT_EQ(read_file(theirs), "theirs\n");
+  EXPECT_EQ(read_file(kept), "kept\n");
+  EXPECT_EQ(listing(sticky), std::vector<std::string>{"out.dat"});
+  EXPECT_EQ(listing(locked), std::vector<std::string>{"out.dat"});
 }
 
 }  // namespace

@@ -1,11 +1,13 @@
 #include "dat/unpacker.h"
 
 #include <fcntl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <string>
 #include <thread>
 
@@ -136,6 +138,31 @@ TEST(DatInput, PlainInputIsNotPacked) {
   EXPECT_FALSE(input.packed());
   EXPECT_EQ(read_all(input, 3), "game (\n");
   EXPECT_EQ(input.failure_message("plain.dat"), "");
+}
+
+// libarchive calls exit() when it cannot allocate even an error's text; an
+// exit from inside libarchive on the unpacking thread (here from the
+// source it reads) ends the run with the program's own message.
+TEST(Unpacker, AnExitFromInsideLibarchiveEndsAsExhaustedMemory) {
+  testing::TempDir dir;
+  const std::string said = dir.file("said.txt");
+  const pid_t child = fork();
+  if (child == 0) {
+    const int fd = ::open(said.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (fd < 0 || dup2(fd, STDOUT_FILENO) < 0) _exit(3);
+    std::printf("before\n");  // what was printed before stays before
+    PackedSource source;
+    source.read = [](char*, size_t, std::string*) -> int64_t { std::exit(7); };
+    Unpacker unpacker(Packing::xz, std::move(source));
+    char byte;
+    unpacker.read(&byte, 1);
+    _exit(4);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  EXPECT_EQ(testing::read_file(said), "before\nFailed to allocate memory for dat\n");
 }
 
 }  // namespace

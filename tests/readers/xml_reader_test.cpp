@@ -135,6 +135,8 @@ TEST(XmlReader, EntryAttributesAndFields) {
        "game g||||" "|0\n  rom r|||\n"},
       {"samples", "<game name=\"g\" sampleof=\"s\"><sample name=\"a b\"/><sample name=\"c\"/></game>",
        "game g||||s|0\n  sample a b\n  sample c\n"},
+      {"a sample without a name is an empty sample", "<game name=\"g\"><sample/><sample name=\"c\"/></game>",
+       "game g||||" "|0\n  sample \n  sample c\n"},
       {"romof neogeo", "<game name=\"g\" romof=\"neogeo\"/><game name=\"neogeo\" isbios=\"yes\"/>",
        "game g|||neogeo||1\ngame neogeo|||||5\n"},
       {"bios", "<game name=\"b\" isbios=\"yes\"/>", "game b|||||4\n"},

@@ -6,6 +6,7 @@
 
 #include <new>
 #include <string>
+#include <thread>
 
 #include "test_support.h"
 
@@ -170,6 +171,36 @@ TEST(GameFormatting, AFailureInAWorkerReachesTheCallerAndTheFileIsNotPlaced) {
       EXPECT_THROW(format_games<Counters>(file, dat, plan, format), std::bad_alloc);
       EXPECT_EQ(testing::read_file(path), "the user's file\n");
     }
+  }
+}
+
+// Memory that runs out only while several threads format (their text held
+// ahead of the writing) gives way to one thread: the same file, the same
+// counters, nothing counted twice.
+TEST(GameFormatting, MemoryThatRunsOutOnSeveralThreadsGivesWayToOne) {
+  const DatFile dat = numbered_games(200);
+  const Written one = write_games(dat, FormatPlan{});
+  for (size_t failing : {size_t{0}, size_t{57}, size_t{199}}) {
+    SCOPED_TRACE(::testing::Message() << "game " << failing << " fails on a worker");
+    const std::thread::id caller = std::this_thread::get_id();
+    auto format = [&](TextSink& sink, const GameRecord& game, Counters& counters) {
+      if (game.name == "game" + std::to_string(failing) && std::this_thread::get_id() != caller) {
+        throw std::bad_alloc();
+      }
+      format_game(sink, game, counters);
+    };
+    testing::TempDir dir;
+    const std::string path = dir.file("out.dat");
+    Console console;
+    OutputFile file;
+    ASSERT_TRUE(file.open(path, "w", {}, console));
+    file.write("head\n");
+    const Counters counters = format_games<Counters>(file, dat, FormatPlan{4, 3}, format);
+    file.write("tail\n");
+    ASSERT_TRUE(file.close());
+    EXPECT_TRUE(testing::read_file(path) == one.text);
+    EXPECT_EQ(counters.odd, one.counters.odd);
+    EXPECT_EQ(counters.bytes, one.counters.bytes);
   }
 }
 

@@ -172,6 +172,21 @@ TEST(XmlWriter, EscapesMarkupEverywhere) {
                             "</datafile>\n");
 }
 
+// A sample named by nothing is written as <sample/> and reads back as itself.
+TEST(XmlWriter, AnEmptyNamedSampleReadsBack) {
+  DatFile dat = one_game("g", "G");
+  dat.games[0].samples = 0;
+  dat.samples.push_back(SampleRecord{"", 1});
+  dat.samples.push_back(SampleRecord{"s", k_none});
+  Saved saved = save(dat);
+  EXPECT_EQ(games_of(saved.file),
+            "\t<game name=\"g\">\n\t\t<description>G</description>\n\t\t<sample/>\n\t\t<sample name=\"s\"/>\n\t</game>\n");
+  testing::Loaded again = testing::load_text(saved.file);
+  ASSERT_EQ(again.result, 0) << again.messages;
+  EXPECT_EQ(testing::dump_dat(again.dat), "game g|G||||0\n  sample \n  sample s\n");
+  EXPECT_EQ(again.dat.sample_count, 2);
+}
+
 TEST(XmlWriter, TranscodesBytesAndCountsReplacedTexts) {
   struct Case {
     const char* label;
