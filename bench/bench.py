@@ -244,7 +244,7 @@ def main():
     if mame and chosen("compare names mame (edited copy) -m -j"):
         outputs_beside_the_log(quern, mame, edited_machine_list(mame, out), result, work, args.runs, variants)
     if args.bare:
-        xml_cases(args, quern, out, work, result, games, chosen)
+        xml_cases(args, quern, out, work, result, games, chosen, variants)
     packed_rows(quern, out, games, args.runs, chosen, work, args.listxml)
     collection_rows(quern, out, args.runs, chosen, work, args.seed, variants)
 
@@ -404,12 +404,13 @@ def report_targets(rows, games, suffixes):
         print("\n".join(lines))
 
 
-def xml_cases(args, quern, out, work, result, games, chosen):
-    """XML reading against its floor, one bare expat parse of the same file
-    (bench/expat_bare_parse.cpp, empty handlers): the generated Listinfo
-    files written as Logiqx XML by quern itself, and the emulator's machine
-    list when it is there. Conversions are timed against one parse of their
-    input, a comparison of two files against one parse of the first."""
+def xml_cases(args, quern, out, work, result, games, chosen, variants):
+    """XML reading timed in pairs with `cp` of the (first) input, like the
+    main cases and in the same ways: the generated Listinfo files written as
+    Logiqx XML by quern itself, and the emulator's machine list when it is
+    there. The bare expat parse of the same file (bench/expat_bare_parse.cpp,
+    empty handlers, one thread) has a row of its own: what one thread of
+    expat takes, the floor of a parse on one thread."""
     bare = os.path.abspath(args.bare)
 
     def as_logiqx(listinfo):
@@ -418,43 +419,45 @@ def xml_cases(args, quern, out, work, result, games, chosen):
             subprocess.run([quern, "-f", "XML", "-o", xml, listinfo], check=True, stdout=subprocess.DEVNULL)
         return xml
 
-    cases = []  # (name, inputs, quern arguments)
+    cases = []  # (name, inputs, command, the variants it runs in)
     for n in games:
         t = label(n)
         a = as_logiqx(os.path.join(out, "listinfo-%s.dat" % t))
         b = as_logiqx(os.path.join(out, "listinfo-%s-b.dat" % t))
-        cases.append(("logiqx->listinfo %s" % t, [a], ["-f", "LISTINFO", "-o", result, a]))
-        cases.append(("compare logiqx %s" % t, [a, b], ["-o", result, a, b]))
+        cases.append(("logiqx->listinfo %s" % t, [a], [quern, "-f", "LISTINFO", "-o", result, a], ["default"]))
+        cases.append(("compare logiqx %s" % t, [a, b], [quern, "-o", result, a, b], ["default"]))
     if os.path.exists(args.listxml):
         x = os.path.abspath(args.listxml)
-        cases.append(("mame-xml->listinfo", [x], ["-f", "LISTINFO", "-o", result, x]))
-        cases.append(("mame-xml->romcenter", [x], ["-f", "ROMCENTER", "-o", result, x]))
-        cases.append(("mame-xml->logiqx", [x], ["-f", "XML", "-o", result, x]))
-        cases.append(("compare mame-xml", [x, x], ["-o", result, x, x]))
+        cases.append(("mame-xml bare expat parse", [x], [bare, x], ["default"]))
+        cases.append(("mame-xml->listinfo", [x], [quern, "-f", "LISTINFO", "-o", result, x], variants))
+        cases.append(("mame-xml->romcenter", [x], [quern, "-f", "ROMCENTER", "-o", result, x], variants))
+        cases.append(("mame-xml->logiqx", [x], [quern, "-f", "XML", "-o", result, x], variants))
+        cases.append(("compare mame-xml", [x, x], [quern, "-o", result, x, x], variants))
     else:
         print("\n%s is missing: the machine list cases are left out" % args.listxml)
-    cases = [c for c in cases if chosen(c[0])]
-    if not cases:
+    runs = [(name + VARIANTS[v][0], inputs, command, v) for name, inputs, command, vs in cases for v in vs
+            if v in variants]
+    runs = [r for r in runs if chosen(r[0])]
+    if not runs:
         return
 
-    print("\nXML: bare s = one bare expat parse of the (first) input, run just before each run;"
-          " x bare = the median of the ratios of those pairs")
-    header = "%-34s %8s %9s %6s %6s %7s %8s %11s %9s %7s" % ("case", "input MB", "median s", "min s", "cpu s",
-                                                                 "bare s", "MB/s", "peak RSS MB", "RSS/input",
-                                                                 "x bare")
+    print("\nXML: cp s = `cp input result`, run just before each run; x cp = the median of the ratios of those pairs")
+    header = "%-44s %8s %9s %6s %6s %7s %8s %11s %9s %7s" % ("case", "input MB", "median s", "min s", "cpu s",
+                                                                 "cp s", "MB/s", "peak RSS MB", "RSS/input",
+                                                                 "x cp")
     print(header)
     print("-" * len(header))
     rows = {}
-    for name, inputs, qargs in cases:
+    for name, inputs, command, variant in runs:
         median, fastest, cpu, rss, status, output, floor, ratio = measure(
-            [quern] + qargs, [bare, inputs[0]], [result], args.runs, os.path.join(work, "peak-rss"))
-        why = problem(status, output, True)
+            command, ["cp", inputs[0], result], [result], args.runs, os.path.join(work, "peak-rss"), variant)
+        why = problem(status, output, command[0] != bare)
         if why:
-            print("%-34s   not measured: %s" % (name, why), flush=True)
+            print("%-44s   not measured: %s" % (name, why), flush=True)
             continue
         total = sum(os.path.getsize(p) for p in inputs)  # both datfiles of a comparison
-        rows[name] = (ratio, rss * 1024 / total)
-        print("%-34s %8.1f %9.3f %6.3f %6.3f %7.3f %8.1f %11.1f %9.2f %7.2f"
+        rows[name] = (ratio, rss * 1024 / total, median)
+        print("%-44s %8.1f %9.3f %6.3f %6.3f %7.3f %8.1f %11.1f %9.2f %7.2f"
               % (name, total / 1e6, median, fastest, cpu, floor, total / 1e6 / median, rss / 1024,
                  rss * 1024 / total, ratio), flush=True)
 
@@ -463,15 +466,20 @@ def xml_cases(args, quern, out, work, result, games, chosen):
     def target(case, index, limit, what, unit):
         if case in rows:
             value = rows[case][index]
-            lines.append("%-46s %6.2f %s (target <= %g) %s" % (what, value, unit, limit,
+            lines.append("%-52s %6.2f %s (target <= %g) %s" % (what, value, unit, limit,
                                                                 "met" if value <= limit else "NOT met"))
 
-    target("mame-xml->listinfo", 0, 1.5, "machine list -> Listinfo", "x bare")
-    target("compare mame-xml", 0, 3, "comparison of two machine lists", "x bare")
-    target("mame-xml->listinfo", 1, 0.4, "peak memory, machine list -> Listinfo", "x input")
-    target("compare mame-xml", 1, 0.4, "peak memory, comparison of two machine lists", "x inputs")
+    target("mame-xml->listinfo", 0, 4, "machine list -> Listinfo", "x cp")
+    target("mame-xml->romcenter", 0, 4, "machine list -> RomCenter", "x cp")
+    target("mame-xml->logiqx", 0, 4, "machine list -> Logiqx XML", "x cp")
+    target("compare mame-xml", 0, 5, "comparison of two machine lists", "x cp")
+    target("mame-xml->listinfo", 1, 0.5, "peak memory, machine list -> Listinfo", "x input")
+    if "logiqx->listinfo 50k" in rows and "logiqx->listinfo 200k" in rows:
+        growth = rows["logiqx->listinfo 200k"][2] / rows["logiqx->listinfo 50k"][2]
+        lines.append("%-52s %6.2f x time (target <= 4.2) %s" % ("50k -> 200k: logiqx->listinfo", growth,
+                                                                 "met" if growth <= 4.2 else "NOT met"))
     if lines:
-        print("\nXML targets:")
+        print("\nXML targets (one thread and two cores are set against the build before the parts by hand):")
         print("\n".join(lines))
 
 

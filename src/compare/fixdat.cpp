@@ -14,7 +14,7 @@
 #include "parallel/thread_pool.h"
 #include "parallel/ordered_output.h"
 #include "writers/save_messages.h"
-#include "writers/xml_text.h"
+#include "writers/xml_entries.h"
 
 namespace quern {
 
@@ -80,40 +80,18 @@ void append_fixdat_body(std::string& text, const DatFile& dat, RecordIndex index
   }
   for (RecordIndex i = game.roms; i != k_none; i = dat.roms[static_cast<size_t>(i)].next) {
     if (whole ? is_nodump(dat, i) : !listed(roms, i)) continue;
-    const RomRecord& rom = dat.roms[static_cast<size_t>(i)];
-    out.put("\t\t<rom");
-    out.attribute("name", rom.name);
-    out.attribute("merge", rom.merge);
-    out.attribute("size", rom.size);
-    out.attribute("crc", rom.crc);
-    if (static_cast<size_t>(i) < dat.rom_details.size()) {
-      const RomDetails& more = dat.rom_details[static_cast<size_t>(i)];
-      out.attribute("md5", more.md5);
-      out.attribute("sha1", more.sha1);
-      out.attribute("status", more.status);
-    }
-    out.put("/>\n");
+    put_rom(out, dat, i);
   }
   if (game.details != k_none) {
     for (RecordIndex i = dat.game_details[static_cast<size_t>(game.details)].disks; i != k_none;
          i = dat.disks[static_cast<size_t>(i)].next) {
       const DiskRecord& disk = dat.disks[static_cast<size_t>(i)];
       if (whole ? disk.status == "nodump" : !listed(disks, i)) continue;
-      out.put("\t\t<disk");
-      out.attribute("name", disk.name);
-      out.attribute("merge", disk.merge);
-      out.attribute("md5", disk.md5);
-      out.attribute("sha1", disk.sha1);
-      out.attribute("status", disk.status);
-      out.put("/>\n");
+      put_disk(out, disk);
     }
   }
   if (whole) {
-    for_each_sample(dat, game, [&](const SampleRecord& sample) {
-      out.put("\t\t<sample");
-      out.attribute("name", sample.name);
-      out.put("/>\n");
-    });
+    for_each_sample(dat, game, [&](const SampleRecord& sample) { put_sample(out, sample); });
   }
   out.put("\t</game>\n");
   replaced += out.replaced();

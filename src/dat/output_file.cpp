@@ -19,6 +19,7 @@
 #include <cstring>
 #include <vector>
 
+#include "dat/file_links.h"
 #include "dat/text.h"
 
 namespace quern {
@@ -48,13 +49,6 @@ bool same_file(const std::string& path, std::string_view input) {
   return out_info.st_dev == in_info.st_dev && out_info.st_ino == in_info.st_ino;
 }
 
-std::string directory_of(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
-
 std::string base_of(const std::string& path) { return path.substr(path.rfind('/') + 1); }
 
 // A link in /proc (/proc/self/fd/1, what /dev/stdout leads to) stands for
@@ -68,17 +62,6 @@ bool in_process_file_system(const std::string& directory) {
   (void)directory;
   return false;
 #endif
-}
-
-// The text of a symbolic link; empty when it cannot be read.
-std::string read_link(const std::string& path) {
-  std::vector<char> text(256);
-  for (;;) {
-    const ssize_t got = readlink(path.c_str(), text.data(), text.size());
-    if (got < 0) return {};
-    if (static_cast<size_t>(got) < text.size()) return std::string(text.data(), static_cast<size_t>(got));
-    text.resize(text.size() * 2);
-  }
 }
 
 enum class Placement { replace, direct, refused };
@@ -130,9 +113,8 @@ Destination destination_of(const std::string& path) {
     }
     if (!link_may_be_followed(at, info)) return {at, Placement::refused};
     if (in_process_file_system(directory_of(at))) return {path, Placement::direct};
-    const std::string link = read_link(at);
-    if (link.empty()) return {path, Placement::direct};
-    at = link.front() == '/' ? link : directory_of(at) + "/" + link;
+    at = link_destination(at);
+    if (at.empty()) return {path, Placement::direct};
   }
   return {path, Placement::direct};  // a loop of links: opening it reports the error
 }

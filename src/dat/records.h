@@ -76,6 +76,10 @@ struct RomDetails {
   CompactText sha1;
   CompactText status;  // empty for good
 };
+// Byte-relocated (see k_relocatable): no field points into the record.
+template <>
+inline constexpr bool k_relocatable<RomDetails> = true;
+static_assert(holds_fields_of<RomDetails>(3 * sizeof(CompactText)));
 
 struct DiskRecord {
   CompactText name;
@@ -85,6 +89,10 @@ struct DiskRecord {
   CompactText status;  // empty for good
   RecordIndex next = k_none;
 };
+// Byte-relocated (see k_relocatable): no field points into the record.
+template <>
+inline constexpr bool k_relocatable<DiskRecord> = true;
+static_assert(holds_fields_of<DiskRecord>(5 * sizeof(CompactText) + sizeof(RecordIndex)));
 
 // What a game of a FORMAT_HASHES format carries beyond the classic fields.
 struct GameDetails {
@@ -166,9 +174,9 @@ struct DatFile {
   RecordVector<SampleRecord> samples;
 
   // Only under FORMAT_HASHES.
-  std::vector<RomDetails> rom_details;  // parallel to roms
+  RecordVector<RomDetails> rom_details;  // parallel to roms
   std::vector<GameDetails> game_details;
-  std::vector<DiskRecord> disks;
+  RecordVector<DiskRecord> disks;
   std::vector<HeaderField> header;
   std::vector<HeaderField> header_settings;  // header, forcemerging, forcenodump, forcepacking
   int32_t disk_count = 0;

@@ -150,6 +150,8 @@ ArchiveHandle open_tar(UnpackedStream& stream, std::string& error) {
 
 bool is_archive(Packing packing) { return packing == Packing::zip || packing == Packing::seven_zip; }
 
+}  // namespace
+
 int expected_filter(Packing packing) {
   switch (packing) {
     case Packing::gzip: return ARCHIVE_FILTER_GZIP;
@@ -159,6 +161,8 @@ int expected_filter(Packing packing) {
     default: return ARCHIVE_FILTER_NONE;
   }
 }
+
+namespace {
 
 // Only the reader the first bytes named takes part: a damaged zip must fail
 // as a zip, not be read as some other format or as raw bytes.

@@ -29,6 +29,10 @@ Packing detect_packing(std::string_view first_bytes);
 // empty tar's end, or a bomb of zeros) is none.
 bool is_tar_header(std::string_view block);
 
+// The libarchive filter code (ARCHIVE_FILTER_*) a stream of this packing
+// must show, so that a file is read only as what its first bytes said.
+int expected_filter(Packing packing);
+
 // Where the packed bytes come from. read returns the bytes read, 0 at the
 // end, or -1 with the reason in *error. seek is empty for a pipe; else it
 // moves like lseek and returns the new offset, or -1.

@@ -20,7 +20,10 @@ constexpr unsigned k_most_default_threads = 8;
 constexpr unsigned k_most_threads = 64;
 }  // namespace
 
-unsigned worker_threads() {
+namespace {
+
+// QUERN_THREADS when it is set to a number from 1 to 64, else 0.
+unsigned threads_asked() {
   if (const char* text = std::getenv("QUERN_THREADS"); text != nullptr) {
     unsigned value = 0;
     const char* end = text + std::strlen(text);
@@ -29,6 +32,10 @@ unsigned worker_threads() {
       return value;
     }
   }
+  return 0;
+}
+
+unsigned processors() {
   unsigned available = 0;
   cpu_set_t set;
   if (sched_getaffinity(0, sizeof set, &set) == 0) {
@@ -37,10 +44,19 @@ unsigned worker_threads() {
   if (available == 0) {
     available = std::thread::hardware_concurrency();
   }
-  if (available == 0) {
-    available = 1;
-  }
-  return available < k_most_default_threads ? available : k_most_default_threads;
+  return std::clamp(available, 1u, k_most_threads);
+}
+
+}  // namespace
+
+unsigned worker_threads() {
+  if (const unsigned asked = threads_asked(); asked != 0) return asked;
+  return std::min(processors(), k_most_default_threads);
+}
+
+unsigned parse_threads() {
+  if (const unsigned asked = threads_asked(); asked != 0) return asked;
+  return processors();
 }
 
 void Team::start(unsigned size) { m_size = size; }

@@ -11,6 +11,11 @@ namespace quern {
 // on, at most eight (past that the disk and memory bandwidth are the limit).
 unsigned worker_threads();
 
+// How many threads a parse that is bound by the processor, not by the
+// memory or the disk, may use: QUERN_THREADS when it is set, otherwise
+// every processor this process may run on (at most 64).
+unsigned parse_threads();
+
 // Runs work(0) ... work(count - 1), each on a thread of its own, work(0) on
 // the calling thread and the others on threads kept from call to call;
 // returns when all have ended. Work that gets no thread

@@ -19,6 +19,7 @@
 #include "readers/expat_parser.h"
 #include "readers/interpreter.h"
 #include "readers/readers.h"
+#include "readers/xml_parts.h"
 
 namespace quern {
 
@@ -90,6 +91,8 @@ class XmlReader {
     if (m_failure) std::rethrow_exception(m_failure);
   }
 
+  bool header_seen() const { return m_header_seen; }
+
  private:
   enum class Field { none, description, year, manufacturer, header };
 
@@ -124,6 +127,7 @@ class XmlReader {
         start_entry(attributes);
       } else if (name == "header") {
         m_in_header = true;
+        m_header_seen = true;
         m_dat.header.clear();  // a later header replaces an earlier one
         m_dat.header_settings.clear();
       }
@@ -352,6 +356,7 @@ class XmlReader {
   int m_depth = 0;
   bool m_in_entry = false;
   bool m_in_header = false;
+  bool m_header_seen = false;
   Field m_field = Field::none;
   std::string m_text;  // the own text of the field being read
   std::string m_header_name;
@@ -373,8 +378,77 @@ size_t unparsed_bytes(XML_Parser parser) {
   return static_cast<size_t>(size - offset);
 }
 
+enum class Parse { done, not_well_formed, read_failed };
+
+// Feeds the parser what read(data, size, failed) gives (0 at the end, with
+// failed set when reading stopped early), read straight into expat's
+// buffer, until the end of the text or its first fault.
+template <typename Read>
+Parse parse_all(ExpatParser& parser, XmlReader& reader, Read read) {
+  size_t block = k_block;
+  for (;;) {
+    void* buffer = XML_GetBuffer(parser.get(), static_cast<int>(block));
+    size_t got = 0;
+    if (buffer != nullptr) {
+      bool failed = false;
+      got = read(static_cast<char*>(buffer), block, failed);
+      if (failed) {
+        return Parse::read_failed;
+      }
+    }
+    const bool parsed =
+        buffer != nullptr && XML_ParseBuffer(parser.get(), static_cast<int>(got), got == 0) == XML_STATUS_OK;
+    reader.rethrow_if_failed();
+    if (!parsed) {
+      return Parse::not_well_formed;
+    }
+    if (got == 0) {
+      return Parse::done;
+    }
+    block = std::clamp(unparsed_bytes(parser.get()), k_block, k_most_block);
+  }
+}
+
+// Where and why the parse stopped, in expat's terms and numbering.
+std::string fault_reason(const ExpatParser& parser) {
+  return cat("line ", parser.line(), ", column ", parser.column(), ": ", parser.error_text());
+}
+
+// A part's text, handed out in order: before, its bytes, after.
+class PartBytes {
+ public:
+  explicit PartBytes(const XmlPartText& text) : m_text(text) {}
+
+  size_t read(char* data, size_t size, std::string& error) {
+    size_t got = take(m_text.before, m_before_taken, data, size);
+    if (got == 0 && !m_bytes_done) {
+      got = m_text.bytes(data, size, error);
+      if (!error.empty()) return 0;
+      m_bytes_done = got == 0;
+    }
+    if (got == 0) got = take(m_text.after, m_after_taken, data, size);
+    return got;
+  }
+
+ private:
+  static size_t take(std::string_view text, size_t& taken, char* data, size_t size) {
+    const size_t got = std::min(size, text.size() - taken);
+    if (got != 0) std::memcpy(data, text.data() + taken, got);
+    taken += got;
+    return got;
+  }
+
+  const XmlPartText& m_text;
+  bool m_bytes_done = false;
+  size_t m_before_taken = 0;
+  size_t m_after_taken = 0;
+};
+
 // Throws std::bad_alloc when memory runs out, or a text would outgrow its bound.
 int read_xml(DatFile& dat, const LoadOptions& options, Console& out) {
+  if (int result = 0; load_xml_in_parts(dat, options, out, result)) {
+    return result;
+  }
   Interpreter in(dat, options, out);
   std::shared_ptr<DatInput> input = open_input(dat);
   if (!*input) {
@@ -394,29 +468,17 @@ int read_xml(DatFile& dat, const LoadOptions& options, Console& out) {
     throw std::bad_alloc();
   }
   XmlReader reader(in, parser.get());
-  size_t block = k_block;
-  for (;;) {
-    void* buffer = XML_GetBuffer(parser.get(), static_cast<int>(block));
-    size_t got = 0;
-    if (buffer != nullptr) {
-      got = input->read(static_cast<char*>(buffer), block);
-      if (report_input_failure(dat, out)) {
-        return 1;
-      }
-    }
-    const bool parsed =
-        buffer != nullptr && XML_ParseBuffer(parser.get(), static_cast<int>(got), got == 0) == XML_STATUS_OK;
-    reader.rethrow_if_failed();
-    if (!parsed) {
-      const std::string why = cat("line ", parser.line(), ", column ", parser.column(), ": ", parser.error_text());
-      out.print(cat("Error reading ", dat.path, ": ", why, "\n"));
-      print_reason(dat.path, why, out);
-      return 1;
-    }
-    if (got == 0) {
-      break;
-    }
-    block = std::clamp(unparsed_bytes(parser.get()), k_block, k_most_block);
+  const Parse parse = parse_all(parser, reader, [&](char* data, size_t size, bool& failed) {
+    const size_t got = input->read(data, size);
+    failed = report_input_failure(dat, out);
+    return got;
+  });
+  if (parse == Parse::read_failed) {
+    return 1;
+  }
+  if (parse == Parse::not_well_formed) {
+    print_xml_fault(dat.path, fault_reason(parser), out);
+    return 1;
   }
   dat.disk_count = static_cast<int32_t>(dat.disks.size());
   return in.end_of_file();
@@ -427,6 +489,30 @@ int read_xml(DatFile& dat, const LoadOptions& options, Console& out) {
 bool identify_logiqx_xml(const IdentifyLines& lines) { return identify_xml(lines, "<!DOCTYPE datafile", "<datafile"); }
 
 bool identify_mame_xml(const IdentifyLines& lines) { return identify_xml(lines, "<!DOCTYPE mame", "<mame"); }
+
+void print_xml_fault(std::string_view path, std::string_view why, Console& out) {
+  out.print(cat("Error reading ", path, ": ", why, "\n"));
+  print_reason(path, why, out);
+}
+
+bool parse_xml_part(Interpreter& in, const XmlPartText& text, XmlPartOutcome& outcome) {
+  ExpatParser parser;
+  if (!parser) {
+    throw std::bad_alloc();
+  }
+  XmlReader reader(in, parser.get());
+  PartBytes bytes(text);
+  const Parse parse = parse_all(parser, reader, [&](char* data, size_t size, bool& failed) {
+    const size_t got = bytes.read(data, size, outcome.read_error);
+    failed = !outcome.read_error.empty();
+    return got;
+  });
+  outcome.header_seen = reader.header_seen();
+  if (parse == Parse::not_well_formed) {
+    outcome.error = fault_reason(parser);
+  }
+  return parse == Parse::done;
+}
 
 int load_xml(DatFile& dat, const LoadOptions& options, Console& out) {
   try {

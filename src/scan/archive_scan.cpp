@@ -32,16 +32,6 @@ std::string archive_reason(archive* a, const char* otherwise) {
   return reason.empty() ? std::string(otherwise) : reason;
 }
 
-int expected_filter(Packing packing) {
-  switch (packing) {
-    case Packing::gzip: return ARCHIVE_FILTER_GZIP;
-    case Packing::xz: return ARCHIVE_FILTER_XZ;
-    case Packing::bzip2: return ARCHIVE_FILTER_BZIP2;
-    case Packing::zstd: return ARCHIVE_FILTER_ZSTD;
-    default: return ARCHIVE_FILTER_NONE;
-  }
-}
-
 // Opens the archive at fd's first byte with only the reader its first
 // bytes named, so that a damaged zip fails as a zip; a lone compressed
 // stream is read raw (raw) or as the tar inside it.

@@ -1,5 +1,7 @@
 #include "scan/within_folder.h"
 
+#include "dat/file_links.h"
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,27 +20,10 @@ std::string real_path(const std::string& path) {
   return resolved != nullptr ? std::string(resolved.get()) : std::string();
 }
 
-std::string directory_of(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
-
 bool lies_below(const std::string& inner, const std::string& outer) {
   if (inner.empty() || outer.empty()) return false;
   if (outer == "/") return true;
   return inner == outer || (inner.size() > outer.size() && inner.starts_with(outer) && inner[outer.size()] == '/');
-}
-
-std::string read_link(const std::string& path) {
-  std::vector<char> text(256);
-  for (;;) {
-    const ssize_t got = readlink(path.c_str(), text.data(), text.size());
-    if (got < 0) return {};
-    if (static_cast<size_t>(got) < text.size()) return std::string(text.data(), static_cast<size_t>(got));
-    text.resize(text.size() * 2);
-  }
 }
 
 // Whether a folder on the way to path as it is named lies inside, with no
@@ -72,9 +57,8 @@ bool output_within_folder(const std::string& path, const std::string& folder) {
     if (lstat(at.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) {
       return false;
     }
-    const std::string link = read_link(at);
-    if (link.empty()) return false;
-    at = link.front() == '/' ? link : directory_of(at) + "/" + link;
+    at = link_destination(at);
+    if (at.empty()) return false;
   }
   return false;
 }

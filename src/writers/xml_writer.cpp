@@ -12,7 +12,7 @@
 #include "parallel/thread_pool.h"
 #include "parallel/ordered_output.h"
 #include "writers/save_messages.h"
-#include "writers/xml_text.h"
+#include "writers/xml_entries.h"
 #include "writers/writers.h"
 
 namespace quern {
@@ -65,37 +65,12 @@ void write_game(XmlOut& out, const DatFile& dat, const GameRecord& game, TextSin
     out.element("\t\t", "year", details->year);
     out.element("\t\t", "manufacturer", details->manufacturer);
   }
-  const bool hashes = !dat.rom_details.empty();
   for (RecordIndex i = game.roms; i != k_none; i = dat.roms[static_cast<size_t>(i)].next) {
-    const RomRecord& rom = dat.roms[static_cast<size_t>(i)];
-    out.put("\t\t<rom");
-    out.attribute("name", rom.name);
-    out.attribute("merge", rom.merge);
-    out.attribute("size", rom.size);
-    out.attribute("crc", rom.crc);
-    if (hashes && static_cast<size_t>(i) < dat.rom_details.size()) {
-      const RomDetails& more = dat.rom_details[static_cast<size_t>(i)];
-      out.attribute("md5", more.md5);
-      out.attribute("sha1", more.sha1);
-      out.attribute("status", more.status);
-    }
-    out.put("/>\n");
+    put_rom(out, dat, i);
     sink.flush_if_full();
   }
-  for_each_disk(dat, game, [&](const DiskRecord& disk) {
-    out.put("\t\t<disk");
-    out.attribute("name", disk.name);
-    out.attribute("merge", disk.merge);
-    out.attribute("md5", disk.md5);
-    out.attribute("sha1", disk.sha1);
-    out.attribute("status", disk.status);
-    out.put("/>\n");
-  });
-  for_each_sample(dat, game, [&](const SampleRecord& sample) {
-    out.put("\t\t<sample");
-    out.attribute("name", sample.name);
-    out.put("/>\n");
-  });
+  for_each_disk(dat, game, [&](const DiskRecord& disk) { put_disk(out, disk); });
+  for_each_sample(dat, game, [&](const SampleRecord& sample) { put_sample(out, sample); });
   out.put("\t</game>\n");
 }
 
