@@ -6,7 +6,6 @@
 // fetch is not written. Parent links are kept only to games written too, so
 // the fixdat reads back without invalid parents.
 #include <algorithm>
-#include <filesystem>
 
 #include "compare/report.h"
 #include "dat/output_file.h"
@@ -14,6 +13,7 @@
 #include "parallel/thread_pool.h"
 #include "parallel/ordered_output.h"
 #include "writers/save_messages.h"
+#include "dat/header_fields.h"
 #include "writers/xml_entries.h"
 
 namespace quern {
@@ -107,9 +107,7 @@ int write_fixdat(const DatFile& first, const DatFile& second, const ComparisonRe
   XmlOut xml(file.buffer());
   xml.put(k_prologue);
   xml.put("\t<header>\n");
-  std::string_view folder_less = second.path;
-  while (folder_less.size() > 1 && folder_less.back() == '/') folder_less.remove_suffix(1);  // a folder named "roms/"
-  xml.element("\t\t", "name", cat("fixdat ", std::filesystem::path(folder_less).stem().string()));
+  xml.element("\t\t", "name", cat("fixdat ", datfile_stem(second.path)));
   xml.element("\t\t", "description", cat("Missing in ", first.path, " against ", second.path));
   xml.put("\t</header>\n");
   // the parts the first lacks were made during the walk; whole games are

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <filesystem>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -15,6 +17,14 @@ inline constexpr std::string_view k_header_text_fields[] = {"name",   "descripti
 // The header's clrmamepro settings: attributes of Logiqx XML's <clrmamepro>
 // element, statements of a Listinfo header block.
 inline constexpr std::string_view k_header_settings[] = {"header", "forcemerging", "forcenodump", "forcepacking"};
+
+// The name a header gives a datfile without one of its own: its file name
+// without folder and extension, also for a folder named with a slash after
+// it ("roms/").
+inline std::string datfile_stem(std::string_view path) {
+  while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
+  return std::filesystem::path(path).stem().string();
+}
 
 // The text of field name in fields; empty when it has none.
 inline std::string_view header_text(const std::vector<HeaderField>& fields, std::string_view name) {

@@ -5,7 +5,6 @@
 // tab, line ends made blanks, double quotes inside quotes made single.
 // Classic records are written as they are stored.
 #include <cstring>
-#include <filesystem>
 
 #include "dat/dat_format.h"
 #include "dat/header_fields.h"
@@ -281,7 +280,7 @@ int append_header(std::string& buffer, const DatFile& dat) {
     if (!text.empty()) fields.push_back(HeaderField{std::string(name), std::string(text)});
   }
   if (dat.header.empty()) {
-    const std::string stem = std::filesystem::path(dat.path).stem().string();
+    const std::string stem = datfile_stem(dat.path);
     fields.push_back(HeaderField{"name", stem});
     fields.push_back(HeaderField{"description", stem});
   }

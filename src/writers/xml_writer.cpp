@@ -2,7 +2,6 @@
 // bytes of no stated encoding: valid UTF-8 passes, any other byte is taken
 // as Windows-1252. Characters XML 1.0 cannot hold become U+FFFD, and each
 // text that held one is counted for the warning.
-#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -26,7 +25,7 @@ void write_header(XmlOut& out, const DatFile& dat) {
       out.element("\t\t", field.name, field.text);
     }
   } else {
-    const std::string stem = std::filesystem::path(dat.path).stem().string();
+    const std::string stem = datfile_stem(dat.path);
     out.element("\t\t", "name", stem);
     out.element("\t\t", "description", stem);
   }

@@ -219,5 +219,23 @@ TEST(RomFolderEndToEnd, AFolderConvertsLikeTheOtherReadOnlyFormatWithHashes) {
       << listinfo;
 }
 
+// A folder named with a slash after it ("roms/", as shells complete it) is
+// still named "roms" in the headers written of it.
+TEST(RomFolderEndToEnd, AFolderNamedWithASlashNamesTheHeaders) {
+  testing::TempDir dir;
+  make_collection(dir);
+  testing::RunResult run = run_quern({"-f", "XML", "-o", "out.xml", "roms/"}, dir.path());
+  ASSERT_EQ(run.status, 0) << run.out;
+  EXPECT_NE(read_file(dir.file("out.xml")).find("\t<header>\n\t\t<name>roms</name>\n\t\t<description>roms</description>\n"),
+            std::string::npos);
+  run = run_quern({"-f", "LISTINFO", "-o", "out.dat", "roms/"}, dir.path());
+  ASSERT_EQ(run.status, 0) << run.out;
+  EXPECT_EQ(read_file(dir.file("out.dat")).rfind("clrmamepro (\n\tname \"roms\"\n\tdescription \"roms\"\n)\n", 0), 0u)
+      << read_file(dir.file("out.dat")).substr(0, 80);
+  run = run_quern({"-m", "fix.xml", "-o", "audit.log", "out.xml", "roms/"}, dir.path());
+  ASSERT_EQ(run.status, 0) << run.out;
+  EXPECT_NE(read_file(dir.file("fix.xml")).find("<name>fixdat roms</name>"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace quern
