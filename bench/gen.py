@@ -234,17 +234,22 @@ def quoted(value):
     return '"%s"' % value if " " in value else value
 
 
+def write_game_head(w, g):
+    """The lines a Listinfo block opens with, up to its ROMs."""
+    w("resource (\n" if g.resource else "game (\n")
+    w("\tname %s\n\tdescription \"%s\"\n\tyear %d\n\tmanufacturer \"%s\"\n"
+      % (quoted(g.name), g.description, g.year, g.maker))
+    if g.cloneof:
+        w("\tcloneof %s\n" % quoted(g.cloneof))
+    if g.romof:
+        w("\tromof %s\n" % quoted(g.romof))
+
+
 def write_listinfo(path, games):
     out = []
     w = out.append
     for g in games:
-        w("resource (\n" if g.resource else "game (\n")
-        w("\tname %s\n\tdescription \"%s\"\n\tyear %d\n\tmanufacturer \"%s\"\n"
-          % (quoted(g.name), g.description, g.year, g.maker))
-        if g.cloneof:
-            w("\tcloneof %s\n" % quoted(g.cloneof))
-        if g.romof:
-            w("\tromof %s\n" % quoted(g.romof))
+        write_game_head(w, g)
         for r in g.roms:
             merge = "merge %s " % quoted(r.merge) if r.merge else ""
             w("\trom ( name %s %ssize %d crc %s region %s )\n" % (quoted(r.name), merge, r.size, r.crc, r.region))
@@ -269,13 +274,7 @@ def write_clrmamepro(path, games, rng):
     w("clrmamepro (\n\tname \"Bench\"\n\tdescription \"Seeded benchmark datfile\"\n\tversion 1\n"
       "\tforcemerging split\n)\n\n")
     for g in games:
-        w("resource (\n" if g.resource else "game (\n")
-        w("\tname %s\n\tdescription \"%s\"\n\tyear %d\n\tmanufacturer \"%s\"\n"
-          % (quoted(g.name), g.description, g.year, g.maker))
-        if g.cloneof:
-            w("\tcloneof %s\n" % quoted(g.cloneof))
-        if g.romof:
-            w("\tromof %s\n" % quoted(g.romof))
+        write_game_head(w, g)
         for r in g.roms:
             merge = "merge %s " % quoted(r.merge) if r.merge else ""
             key = ("%s %s" % (r.name, r.crc)).encode()
