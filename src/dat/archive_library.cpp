@@ -2,9 +2,9 @@
 
 #include <dlfcn.h>
 
-#include <cerrno>
 #include <new>
-#include <string_view>
+
+#include "dat/shared_library.h"
 
 namespace quern {
 
@@ -16,38 +16,15 @@ struct Loaded {
   bool out_of_memory = false;  // the loader could not map the libraries
 };
 
-// The name the runtime package installs first; then the library this
-// program was built against, wherever it lies.
-// The loader keeps no errno: exhausted memory is told by its words. A
-// mapping refused for another reason (a file system without exec) names it.
-bool loader_out_of_memory(std::string_view reason) {
-  constexpr std::string_view k_unmapped = "failed to map segment from shared object";
-  return reason.ends_with(k_unmapped) || reason.find("annot allocate memory") != std::string_view::npos;
-}
-
-void* open_library(std::string& error, bool& out_of_memory) {
-  for (const char* name : {"libarchive.so.13", QUERN_LIBARCHIVE_PATH}) {
-    errno = 0;
-    if (void* handle = dlopen(name, RTLD_NOW | RTLD_LOCAL)) {
-      out_of_memory = false;
-      return handle;
-    }
-    const int code = errno;
-    const char* reason = dlerror();
-    out_of_memory = out_of_memory || code == ENOMEM || (reason != nullptr && loader_out_of_memory(reason));
-    if (error.empty() && reason != nullptr) error = reason;
-  }
-  return nullptr;
-}
-
 Loaded load() {
   Loaded loaded;
-  void* handle = open_library(loaded.error, loaded.out_of_memory);
+  OpenedLibrary library = open_shared_library({"libarchive.so.13", QUERN_LIBARCHIVE_PATH});
+  void* handle = library.handle;
   if (handle == nullptr) {
-    loaded.error = "cannot load libarchive (" + loaded.error + ")";
+    loaded.error = "cannot load libarchive (" + library.error + ")";
+    loaded.out_of_memory = library.out_of_memory;
     return loaded;
   }
-  loaded.error.clear();
 #define QUERN_ARCHIVE_FIND(name)                                                       \
   loaded.calls.name = reinterpret_cast<decltype(&::name)>(dlsym(handle, #name));       \
   if (loaded.calls.name == nullptr && loaded.error.empty()) {                          \

@@ -5,7 +5,8 @@
 #include <new>
 #include <stdexcept>
 #include <string>
-#include <string_view>
+
+#include "dat/shared_library.h"
 
 namespace quern {
 
@@ -17,28 +18,15 @@ struct Loaded {
   bool out_of_memory = false;
 };
 
-// The loader keeps no errno: exhausted memory is told by its words.
-bool loader_out_of_memory(std::string_view reason) {
-  return reason.ends_with("failed to map segment from shared object") ||
-         reason.find("annot allocate memory") != std::string_view::npos;
-}
-
 Loaded load() {
   Loaded loaded;
-  void* handle = nullptr;
-  for (const char* name : {"libz.so.1", QUERN_ZLIB_PATH}) {
-    handle = dlopen(name, RTLD_NOW | RTLD_LOCAL);
-    if (handle != nullptr) break;
-    const char* reason = dlerror();
-    if (reason != nullptr && loader_out_of_memory(reason)) loaded.out_of_memory = true;
-    if (loaded.error.empty() && reason != nullptr) loaded.error = reason;
-  }
+  OpenedLibrary library = open_shared_library({"libz.so.1", QUERN_ZLIB_PATH});
+  void* handle = library.handle;
   if (handle == nullptr) {
-    loaded.error = "cannot load zlib (" + loaded.error + ")";
+    loaded.error = "cannot load zlib (" + library.error + ")";
+    loaded.out_of_memory = library.out_of_memory;
     return loaded;
   }
-  loaded.error.clear();
-  loaded.out_of_memory = false;
   loaded.calls.inflate_init = reinterpret_cast<decltype(&::inflateInit2_)>(dlsym(handle, "inflateInit2_"));
   loaded.calls.inflate = reinterpret_cast<decltype(&::inflate)>(dlsym(handle, "inflate"));
   loaded.calls.inflate_reset = reinterpret_cast<decltype(&::inflateReset)>(dlsym(handle, "inflateReset"));

@@ -2,7 +2,7 @@
 
 #include <dlfcn.h>
 
-#include <initializer_list>
+#include "dat/shared_library.h"
 
 namespace quern {
 
@@ -13,25 +13,14 @@ struct Loaded {
   std::string error;  // empty once every call and both digests are found
 };
 
-// The name the runtime package installs first; then the library this
-// program was built against, wherever it lies.
-void* open_library(std::initializer_list<const char*> names, std::string& error) {
-  for (const char* name : names) {
-    if (void* handle = dlopen(name, RTLD_NOW | RTLD_LOCAL)) return handle;
-    const char* reason = dlerror();
-    if (error.empty() && reason != nullptr) error = reason;
-  }
-  return nullptr;
-}
-
 Loaded load() {
   Loaded loaded;
-  void* handle = open_library({"libcrypto.so.3", QUERN_LIBCRYPTO_PATH}, loaded.error);
+  OpenedLibrary crypto = open_shared_library({"libcrypto.so.3", QUERN_LIBCRYPTO_PATH});
+  void* handle = crypto.handle;
   if (handle == nullptr) {
-    loaded.error = "cannot load libcrypto (" + loaded.error + ")";
+    loaded.error = "cannot load libcrypto (" + crypto.error + ")";
     return loaded;
   }
-  loaded.error.clear();
 #define QUERN_CRYPTO_FIND(name)                                                   \
   loaded.calls.name = reinterpret_cast<decltype(&::name)>(dlsym(handle, #name));  \
   if (loaded.calls.name == nullptr && loaded.error.empty()) {                     \
@@ -46,9 +35,10 @@ Loaded load() {
     loaded.error = "libcrypto offers no MD5 or SHA1";
     return loaded;
   }
-  void* deflate = open_library({"libdeflate.so.0", QUERN_LIBDEFLATE_PATH}, loaded.error);
+  OpenedLibrary libdeflate = open_shared_library({"libdeflate.so.0", QUERN_LIBDEFLATE_PATH});
+  void* deflate = libdeflate.handle;
   if (deflate == nullptr) {
-    loaded.error = "cannot load libdeflate (" + loaded.error + ")";
+    loaded.error = "cannot load libdeflate (" + libdeflate.error + ")";
     return loaded;
   }
   loaded.calls.crc32 = reinterpret_cast<decltype(&::libdeflate_crc32)>(dlsym(deflate, "libdeflate_crc32"));
