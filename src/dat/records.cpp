@@ -1,5 +1,6 @@
 #include "dat/records.h"
 
+#include "dat/dat_format.h"
 #include "memory/page_moves.h"
 
 #include <new>
@@ -26,6 +27,42 @@ constexpr bool k_checking_leaks = false;
 constexpr bool k_freeing_records = k_checking_leaks || k_plain_memory;
 
 }  // namespace
+
+namespace {
+
+template <typename Records>
+void clear(Records& records, Room room) {
+  if (room == Room::freed) {
+    Records().swap(records);
+  } else {
+    records.clear();
+  }
+}
+
+}  // namespace
+
+void clear_records(DatFile& dat, Room room) {
+  clear(dat.games, room);
+  clear(dat.roms, room);
+  clear(dat.name_sets, room);
+  clear(dat.rom_names, room);
+  clear(dat.samples, room);
+  dat.game_count = 0;
+  dat.parent_count = 0;
+  dat.clone_count = 0;
+  dat.resource_count = 0;
+  dat.sample_count = 0;
+  dat.rom_count = 0;
+  dat.resource_rom_count = 0;
+  if ((dat.format_flags & FORMAT_HASHES) != 0) {
+    clear(dat.rom_details, room);
+    clear(dat.game_details, room);
+    clear(dat.disks, room);
+    clear(dat.header, room);
+    clear(dat.header_settings, room);
+    dat.disk_count = 0;
+  }
+}
 
 int release_dat(DatFile& dat) {
   // swap with empties so the memory really goes back

@@ -186,6 +186,14 @@ struct DatFile {
   std::shared_ptr<DatInput> input;
 };
 
+// What a load starts from: no games, ROMs, name sets, ROM names or
+// samples, every counter 0 and, under FORMAT_HASHES, no details, disks or
+// header either. Room::kept leaves the arrays the room they had, for the
+// records to come; Room::freed frees it now, for a load that sizes its
+// arrays itself.
+enum class Room { kept, freed };
+void clear_records(DatFile& dat, Room room);
+
 // Frees the records of a loaded datfile; the counters stay as they were.
 int release_dat(DatFile& dat);
 

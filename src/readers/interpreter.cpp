@@ -169,7 +169,7 @@ std::string_view read_token(std::string_view line, size_t& pos) {
 
 Interpreter::Interpreter(DatFile& dat, const LoadOptions& options, Console& out)
     : m_dat(dat), m_options(options), m_out(out), m_clrmamepro((dat.format_flags & FORMAT_HASHES) != 0) {
-  clear_records();
+  clear_records(m_dat, Room::kept);
   reserve_for_file(m_dat);
   m_huge_pages = true;
   // ROM details go with every ROM: room for as many (untouched room takes no memory)
@@ -178,32 +178,9 @@ Interpreter::Interpreter(DatFile& dat, const LoadOptions& options, Console& out)
 
 Interpreter::Interpreter(DatFile& dat, const LoadOptions& options, Console& out, uint64_t bytes)
     : m_dat(dat), m_options(options), m_out(out), m_clrmamepro((dat.format_flags & FORMAT_HASHES) != 0) {
-  clear_records();
+  clear_records(m_dat, Room::kept);
   reserve_for_bytes(m_dat, bytes, false);
   if (m_clrmamepro) m_dat.rom_details.reserve(m_dat.roms.capacity());
-}
-
-void Interpreter::clear_records() {
-  m_dat.games.clear();
-  m_dat.roms.clear();
-  m_dat.name_sets.clear();
-  m_dat.rom_names.clear();
-  m_dat.samples.clear();
-  m_dat.game_count = 0;
-  m_dat.parent_count = 0;
-  m_dat.clone_count = 0;
-  m_dat.resource_count = 0;
-  m_dat.sample_count = 0;
-  m_dat.rom_count = 0;
-  m_dat.resource_rom_count = 0;
-  if (m_clrmamepro) {
-    m_dat.rom_details.clear();
-    m_dat.game_details.clear();
-    m_dat.disks.clear();
-    m_dat.header.clear();
-    m_dat.header_settings.clear();
-    m_dat.disk_count = 0;
-  }
 }
 
 int Interpreter::open_failed() {

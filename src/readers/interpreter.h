@@ -166,7 +166,6 @@ class Interpreter {
   }
 
  private:
-  void clear_records();
   template <bool k_clrmamepro>
   void statement_steps(std::string_view line, size_t pos);
 

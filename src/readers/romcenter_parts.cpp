@@ -305,21 +305,11 @@ bool report_part_errors(const std::vector<std::unique_ptr<Part>>& parts, DatFile
   return false;
 }
 
-void clear_records(DatFile& dat) {
-  RecordVector<GameRecord>().swap(dat.games);
-  RecordVector<RomRecord>().swap(dat.roms);
-  dat.name_sets.clear();
-  dat.rom_names.clear();
-  dat.samples.clear();
-  dat.game_count = dat.parent_count = dat.clone_count = dat.resource_count = 0;
-  dat.sample_count = dat.rom_count = dat.resource_rom_count = 0;
-}
-
 }  // namespace
 
 int load_romcenter_parts(DatFile& dat, const LoadOptions& /*options*/, Console& out, unsigned count) {
   count = std::clamp(count, 1u, k_most_parts);
-  clear_records(dat);
+  clear_records(dat, Room::freed);  // the arrays are sized once every part is scanned
   const int fd = dat.input->plain_file();
   const uint64_t size = dat.input->file_size();
   std::vector<std::unique_ptr<Part>> parts;

@@ -68,13 +68,7 @@ using namespace romcenter;
 class RomCenterLoad {
  public:
   RomCenterLoad(DatFile& dat, const LoadOptions& options) : m_dat(dat), m_options(options) {
-    m_dat.games.clear();
-    m_dat.roms.clear();
-    m_dat.name_sets.clear();
-    m_dat.rom_names.clear();
-    m_dat.samples.clear();
-    m_dat.game_count = m_dat.parent_count = m_dat.clone_count = m_dat.resource_count = 0;
-    m_dat.sample_count = m_dat.rom_count = m_dat.resource_rom_count = 0;
+    clear_records(m_dat, Room::kept);
     reserve_for_file(m_dat);
     m_last_rom.reserve(m_dat.games.capacity());
     m_names.reserve(m_dat.games.capacity());

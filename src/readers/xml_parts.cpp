@@ -144,12 +144,6 @@ void read_part(Part& part, DatFile& dat, const LoadOptions& options, Console& ou
   DatFile& into = first ? dat : part.records;
   into.format_flags = dat.format_flags;
   part.reader = std::make_unique<Interpreter>(into, options, first ? out : part.quiet, bytes);
-  into.rom_details.clear();
-  into.game_details.clear();
-  into.disks.clear();
-  into.header.clear();
-  into.header_settings.clear();
-  into.rom_details.reserve(into.roms.capacity());  // untouched room takes no memory
   part.outcome = XmlPartOutcome();
   part.parsed = parse_xml_part(*part.reader, text, part.outcome);
 }

@@ -454,15 +454,6 @@ int read_xml(DatFile& dat, const LoadOptions& options, Console& out) {
   if (!*input) {
     return in.open_failed();
   }
-  dat.rom_details.clear();
-  dat.game_details.clear();
-  dat.disks.clear();
-  dat.header.clear();
-  dat.header_settings.clear();
-  dat.disk_count = 0;
-  if ((dat.format_flags & FORMAT_HASHES) != 0) {
-    dat.rom_details.reserve(dat.roms.capacity());  // untouched room takes no memory
-  }
   ExpatParser parser;
   if (!parser) {
     throw std::bad_alloc();
