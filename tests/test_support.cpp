@@ -229,6 +229,30 @@ std::string summary(const std::string& path, std::string_view type, std::string_
          std::to_string(samples) + "\n" + std::string(79, '-') + "\n";
 }
 
+std::string loaded_text(const Loaded& loaded, Counted counted) {
+  const DatFile& dat = loaded.dat;
+  std::string text = dump_dat(dat);
+  append_text(text, "games ", dat.game_count);
+  if (counted != Counted::games_and_roms) append_text(text, " clones ", dat.clone_count);
+  if (counted == Counted::clones_and_parents) append_text(text, " parents ", dat.parent_count);
+  append_text(text, " roms ", dat.rom_count, "\n");
+  return text;
+}
+
+void expect_filter_cases(std::string_view text, Counted counted, std::span<const FilterCase> cases,
+                         const DatFormat* format) {
+  for (const FilterCase& c : cases) {
+    SCOPED_TRACE(c.label);
+    LoadOptions options;
+    options.game_filter = c.filter;
+    options.clones = c.clones;
+    Loaded loaded = format != nullptr ? load_as(*format, text, options) : load_text(text, options);
+    ASSERT_EQ(loaded.result, 0) << loaded.messages;
+    EXPECT_EQ(loaded_text(loaded, counted), c.loaded);
+    EXPECT_EQ(loaded.messages, c.messages);
+  }
+}
+
 void expect_identify_cases(IdentifyFn identify, std::span<const IdentifyCase> cases) {
   for (const IdentifyCase& c : cases) {
     SCOPED_TRACE(c.label);

@@ -92,6 +92,30 @@ std::string dump_details(const DatFile& dat);
 std::string summary(const std::string& path, std::string_view type, std::string_view games, int roms,
                     int samples = 0);
 
+// The counters loaded_text shows after the records: the games and the
+// ROMs, and between them the clones, or the clones and the parents.
+enum class Counted { games_and_roms, clones, clones_and_parents };
+
+// A load's records and counters as one text: dump_dat, then the line
+// "games G roms R", with "clones C" or "clones C parents P" after the games
+// as counted says.
+std::string loaded_text(const Loaded& loaded, Counted counted = Counted::games_and_roms);
+
+// A load with a game filter and what it leaves.
+struct FilterCase {
+  const char* label;
+  const char* filter;
+  int clones;
+  std::string loaded;    // loaded_text
+  std::string messages;  // everything printed
+};
+
+// Loads text with each case's filter and clones flag, as format or, when
+// format is null, as identification finds it, and expects the load to
+// succeed with the case's loaded_text and messages.
+void expect_filter_cases(std::string_view text, Counted counted, std::span<const FilterCase> cases,
+                         const DatFormat* format = nullptr);
+
 // One line put at a place among otherwise empty identification lines.
 struct IdentifyCase {
   const char* label;

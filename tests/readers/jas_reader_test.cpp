@@ -6,12 +6,7 @@
 namespace quern {
 namespace {
 
-using testing::dump_dat;
-
-std::string loaded_text(const testing::Loaded& loaded) {
-  return dump_dat(loaded.dat) + "games " + std::to_string(loaded.dat.game_count) + " roms " +
-         std::to_string(loaded.dat.rom_count) + "\n";
-}
+using testing::loaded_text;
 
 // Columns 1-8, 9, 10-12, 13-14 and the size from column 15.
 std::string rom_line(std::string name, std::string ext, std::string size, char column9 = ' ') {
@@ -108,26 +103,12 @@ TEST(JasReader, Blocks) {
 
 TEST(JasReader, GameFilter) {
   const std::string text = block("Pac-Man", "Directory: PACMAN", {"A", "B"}) + block("Galaxian", "Directory: galaxian", {"C"});
-  struct Case {
-    const char* label;
-    const char* filter;
-    int clones;
-    std::string loaded;
+  const testing::FilterCase cases[] = {
+      {"lower-cased name selects", "pacman", 0, "game pacman|Pac-Man||||0\n  rom a|||\n  rom b|||\ngames 1 roms 2\n", ""},
+      {"upper-case filter never matches", "PACMAN", 0, "games 0 roms 0\n", ""},
+      {"clones flag changes nothing", "galaxian", 1, "game galaxian|Galaxian||||0\n  rom c|||\ngames 1 roms 1\n", ""},
   };
-  const Case cases[] = {
-      {"lower-cased name selects", "pacman", 0, "game pacman|Pac-Man||||0\n  rom a|||\n  rom b|||\ngames 1 roms 2\n"},
-      {"upper-case filter never matches", "PACMAN", 0, "games 0 roms 0\n"},
-      {"clones flag changes nothing", "galaxian", 1, "game galaxian|Galaxian||||0\n  rom c|||\ngames 1 roms 1\n"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.label);
-    LoadOptions options;
-    options.game_filter = c.filter;
-    options.clones = c.clones;
-    testing::Loaded loaded = testing::load_text(text, options);
-    ASSERT_EQ(loaded.result, 0) << loaded.messages;
-    EXPECT_EQ(loaded_text(loaded), c.loaded);
-  }
+  testing::expect_filter_cases(text, testing::Counted::games_and_roms, cases);
 }
 
 TEST(JasReader, Identification) {

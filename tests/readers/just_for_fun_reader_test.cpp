@@ -7,12 +7,7 @@ namespace quern {
 namespace {
 
 using testing::dump_dat;
-
-// The records and the counters a load leaves, as one text.
-std::string loaded_text(const testing::Loaded& loaded) {
-  return dump_dat(loaded.dat) + "games " + std::to_string(loaded.dat.game_count) + " roms " +
-         std::to_string(loaded.dat.rom_count) + "\n";
-}
+using testing::loaded_text;
 
 // Columns 1-8, 9, 10-12, 13-14 and the size from column 15.
 std::string rom_line(std::string name, std::string ext, std::string size, char column9 = ' ') {
@@ -142,26 +137,12 @@ TEST(JustForFunReader, LineTests) {
 TEST(JustForFunReader, GameFilter) {
   const std::string text = k_top + game("Pac-Man", "PACMAN", {"A", "B"}) + game("Galaxian", "galaxian", {"C"}) +
                            game("Scramble", "scramble", {"D"});
-  struct Case {
-    const char* label;
-    const char* filter;
-    int clones;
-    std::string loaded;
+  const testing::FilterCase cases[] = {
+      {"lower-case name selects", "pacman", 0, "game pacman|Pac-Man||||0\n  rom a|||\n  rom b|||\ngames 1 roms 2\n", ""},
+      {"upper-case filter never matches", "PACMAN", 0, "games 0 roms 0\n", ""},
+      {"clones flag changes nothing", "galaxian", 1, "game galaxian|Galaxian||||0\n  rom c|||\ngames 1 roms 1\n", ""},
   };
-  const Case cases[] = {
-      {"lower-case name selects", "pacman", 0, "game pacman|Pac-Man||||0\n  rom a|||\n  rom b|||\ngames 1 roms 2\n"},
-      {"upper-case filter never matches", "PACMAN", 0, "games 0 roms 0\n"},
-      {"clones flag changes nothing", "galaxian", 1, "game galaxian|Galaxian||||0\n  rom c|||\ngames 1 roms 1\n"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.label);
-    LoadOptions options;
-    options.game_filter = c.filter;
-    options.clones = c.clones;
-    testing::Loaded loaded = testing::load_text(text, options);
-    ASSERT_EQ(loaded.result, 0) << loaded.messages;
-    EXPECT_EQ(loaded_text(loaded), c.loaded);
-  }
+  testing::expect_filter_cases(text, testing::Counted::games_and_roms, cases);
 }
 
 TEST(JustForFunReader, Identification) {

@@ -7,28 +7,18 @@ namespace quern {
 namespace {
 
 using testing::dump_dat;
+using testing::loaded_text;
+
+constexpr testing::Counted k_counted = testing::Counted::clones_and_parents;
 
 const std::string k_header = "emulator (\n\tname \"Raine\"\n\tversion \"0.97.6\"\n)\n\n";
-
-std::string loaded_text(const testing::Loaded& loaded) {
-  return dump_dat(loaded.dat) + "games " + std::to_string(loaded.dat.game_count) + " clones " +
-         std::to_string(loaded.dat.clone_count) + " parents " + std::to_string(loaded.dat.parent_count) + " roms " +
-         std::to_string(loaded.dat.rom_count) + "\n";
-}
-
-LoadOptions filter(const char* game, int clones = 0) {
-  LoadOptions options;
-  options.game_filter = game;
-  options.clones = clones;
-  return options;
-}
 
 TEST(RaineReader, LoadsGameinfoFile) {
   testing::Loaded loaded = testing::load_file(testing::data_path("raine_games.dat"));
   ASSERT_EQ(loaded.result, 0) << loaded.messages;
   EXPECT_EQ(loaded.messages, "");
   EXPECT_EQ(loaded.dat.description, "RAINE Gameinfo");
-  EXPECT_EQ(loaded_text(loaded),
+  EXPECT_EQ(loaded_text(loaded, k_counted),
             "game 1941j|1941: Counter Attack (Japan)|1941|1941||0\n"
             "  rom 41_36.12f||131072|7fbd42ab\n"
             "  rom 41_9.12b|41_9.12b|65536|0f9d8527\n"
@@ -121,7 +111,7 @@ TEST(RaineReader, StatementValues) {
 TEST(RaineReader, ResourceBlockIsAnOrdinaryGame) {
   testing::Loaded loaded = testing::load_text(k_header + "resource (\n\tname neogeo\n\trom ( name sp.bin size 1 )\n)\n");
   ASSERT_EQ(loaded.result, 0) << loaded.messages;
-  EXPECT_EQ(loaded_text(loaded), "game neogeo|||||1\n  rom sp.bin||1|\ngames 1 clones 0 parents 0 roms 1\n");
+  EXPECT_EQ(loaded_text(loaded, k_counted), "game neogeo|||||1\n  rom sp.bin||1|\ngames 1 clones 0 parents 0 roms 1\n");
   EXPECT_EQ(loaded.dat.resource_count, 0);
   EXPECT_EQ(loaded.dat.resource_rom_count, 0);
 }
@@ -149,7 +139,7 @@ TEST(RaineReader, EmulatorBlock) {
     SCOPED_TRACE(c.label);
     testing::Loaded loaded = testing::load_text(c.text);
     ASSERT_EQ(loaded.result, 0) << loaded.messages;
-    EXPECT_EQ(loaded_text(loaded), c.loaded);
+    EXPECT_EQ(loaded_text(loaded, k_counted), c.loaded);
   }
 }
 
@@ -180,7 +170,7 @@ TEST(RaineReader, GameBoundaries) {
     SCOPED_TRACE(c.label);
     testing::Loaded loaded = testing::load_text(c.text);
     ASSERT_EQ(loaded.result, 0) << loaded.messages;
-    EXPECT_EQ(loaded_text(loaded), c.loaded);
+    EXPECT_EQ(loaded_text(loaded, k_counted), c.loaded);
   }
 }
 
@@ -190,31 +180,19 @@ TEST(RaineReader, GameFilter) {
                            "game (\n\tname puckman\n\tdescription \"Puck Man\"\n\tcloneof pacman\n"
                            "\trom ( name u1 size 2 crc 2 )\n)\n"
                            "game (\n\tname galaxian\n\tdescription \"Galaxian\"\n\trom ( name g1 size 3 crc 3 )\n)\n";
-  struct Case {
-    const char* label;
-    LoadOptions options;
-    std::string loaded;
-    std::string messages;
-  };
-  const Case cases[] = {
-      {"parent alone", filter("pacman"), "game pacman|Pac-Man||||0\n  rom p1||1|00000001\ngames 1 clones 0 parents 0 roms 1\n",
+  const testing::FilterCase cases[] = {
+      {"parent alone", "pacman", 0, "game pacman|Pac-Man||||0\n  rom p1||1|00000001\ngames 1 clones 0 parents 0 roms 1\n",
        ""},
-      {"parent and its clones", filter("pacman", 1),
+      {"parent and its clones", "pacman", 1,
        "game pacman|Pac-Man||||2\n  rom p1||1|00000001\ngame puckman|Puck Man|pacman|||0\n  rom u1||2|00000002\n"
        "games 2 clones 1 parents 1 roms 2\n",
        ""},
-      {"clone alone", filter("puckman"),
+      {"clone alone", "puckman", 0,
        "game puckman|Puck Man|pacman|||0\n  rom u1||2|00000002\ngames 1 clones 1 parents 0 roms 1\n",
        "Warning: puckman specifies an unknown parent (pacman)\n\n"},
-      {"filter in other case matches nothing", filter("PACMAN"), "games 0 clones 0 parents 0 roms 0\n", ""},
+      {"filter in other case matches nothing", "PACMAN", 0, "games 0 clones 0 parents 0 roms 0\n", ""},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.label);
-    testing::Loaded loaded = testing::load_text(text, c.options);
-    ASSERT_EQ(loaded.result, 0) << loaded.messages;
-    EXPECT_EQ(loaded_text(loaded), c.loaded);
-    EXPECT_EQ(loaded.messages, c.messages);
-  }
+  testing::expect_filter_cases(text, k_counted, cases);
 }
 
 TEST(RaineReader, MissingParentIsAnError) {

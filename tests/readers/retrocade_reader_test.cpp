@@ -7,12 +7,7 @@
 namespace quern {
 namespace {
 
-using testing::dump_dat;
-
-std::string loaded_text(const testing::Loaded& loaded) {
-  return dump_dat(loaded.dat) + "games " + std::to_string(loaded.dat.game_count) + " roms " +
-         std::to_string(loaded.dat.rom_count) + "\n";
-}
+using testing::loaded_text;
 
 // "Game:" and its text, padded so that name starts at column name_column.
 std::string game_line(const std::string& text, const std::string& name, size_t name_column = 59) {
@@ -131,27 +126,13 @@ TEST(RetrocadeReader, GameBoundaries) {
 TEST(RetrocadeReader, GameFilter) {
   const std::string text = game_line(" Pac-Man (Namco)", "PACMAN.ZIP") + "  ROM:  pm.1\n  ROM:  shared.1\n\n" +
                            game_line(" Galaxian (Midway)", "galaxian.zip") + "  ROM:  shared.1\n  ROM:  gx.1\n\n";
-  struct Case {
-    const char* label;
-    const char* filter;
-    int clones;
-    std::string loaded;
-  };
-  const Case cases[] = {
-      {"lower-cased name selects", "pacman", 0, "game pacman|Pac-Man||||0\n  rom pm.1|||\n  rom shared.1|||\ngames 1 roms 2\n"},
-      {"upper-case filter never matches", "PACMAN", 0, "games 0 roms 0\n"},
+  const testing::FilterCase cases[] = {
+      {"lower-cased name selects", "pacman", 0, "game pacman|Pac-Man||||0\n  rom pm.1|||\n  rom shared.1|||\ngames 1 roms 2\n", ""},
+      {"upper-case filter never matches", "PACMAN", 0, "games 0 roms 0\n", ""},
       {"an unselected game's roms are not remembered", "galaxian", 1,
-       "game galaxian|Galaxian||||0\n  rom shared.1|||\n  rom gx.1|||\ngames 1 roms 2\n"},
+       "game galaxian|Galaxian||||0\n  rom shared.1|||\n  rom gx.1|||\ngames 1 roms 2\n", ""},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.label);
-    LoadOptions options;
-    options.game_filter = c.filter;
-    options.clones = c.clones;
-    testing::Loaded loaded = testing::load_text(text, options);
-    ASSERT_EQ(loaded.result, 0) << loaded.messages;
-    EXPECT_EQ(loaded_text(loaded), c.loaded);
-  }
+  testing::expect_filter_cases(text, testing::Counted::games_and_roms, cases);
 }
 
 TEST(RetrocadeReader, Identification) {

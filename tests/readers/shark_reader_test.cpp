@@ -7,27 +7,18 @@ namespace quern {
 namespace {
 
 using testing::dump_dat;
+using testing::loaded_text;
+
+constexpr testing::Counted k_counted = testing::Counted::clones;
 
 const std::string k_header = "emulator ( \"Shark\" )\n";
-
-std::string loaded_text(const testing::Loaded& loaded) {
-  return dump_dat(loaded.dat) + "games " + std::to_string(loaded.dat.game_count) + " clones " +
-         std::to_string(loaded.dat.clone_count) + " roms " + std::to_string(loaded.dat.rom_count) + "\n";
-}
-
-LoadOptions filter(const char* game, int clones = 0) {
-  LoadOptions options;
-  options.game_filter = game;
-  options.clones = clones;
-  return options;
-}
 
 TEST(SharkReader, LoadsListinfoFile) {
   testing::Loaded loaded = testing::load_file(testing::data_path("shark_games.dat"));
   ASSERT_EQ(loaded.result, 0) << loaded.messages;
   EXPECT_EQ(loaded.messages, "");
   EXPECT_EQ(loaded.dat.description, "Shark Listinfo");
-  EXPECT_EQ(loaded_text(loaded),
+  EXPECT_EQ(loaded_text(loaded, k_counted),
             "game Pac-Man|Pac-Man (Midway)||||0\n"
             "  rom pm1.6e||4096|c1e6ab10\n"
             "      alt pacman.6e=4096\n"
@@ -166,7 +157,7 @@ TEST(SharkReader, GameBoundaries) {
     SCOPED_TRACE(c.label);
     testing::Loaded loaded = testing::load_text(c.text);
     ASSERT_EQ(loaded.result, 0) << loaded.messages;
-    EXPECT_EQ(loaded_text(loaded), c.loaded);
+    EXPECT_EQ(loaded_text(loaded, k_counted), c.loaded);
     EXPECT_EQ(loaded.dat.resource_count, 0);
   }
 }
@@ -175,24 +166,13 @@ TEST(SharkReader, GameFilter) {
   const std::string text = k_header +
                            "game (\n\tname pacman\n\trom ( name p1 size 1 )\n)\n"
                            "game (\n\tname puckman\n\tcloneof pacman\n\trom ( NAME U1 SIZE 2 )\n)\n";
-  struct Case {
-    const char* label;
-    LoadOptions options;
-    std::string loaded;
+  const testing::FilterCase cases[] = {
+      {"named game", "pacman", 0, "game pacman|||||0\n  rom p1||1|\n      alt p1=1\ngames 1 clones 0 roms 1\n", ""},
+      {"clones flag selects nothing more", "pacman", 1,
+       "game pacman|||||0\n  rom p1||1|\n      alt p1=1\ngames 1 clones 0 roms 1\n", ""},
+      {"later game", "puckman", 0, "game puckman|||||0\n  rom u1||2|\n      alt u1=2\ngames 1 clones 0 roms 1\n", ""},
   };
-  const Case cases[] = {
-      {"named game", filter("pacman"), "game pacman|||||0\n  rom p1||1|\n      alt p1=1\ngames 1 clones 0 roms 1\n"},
-      {"clones flag selects nothing more", filter("pacman", 1),
-       "game pacman|||||0\n  rom p1||1|\n      alt p1=1\ngames 1 clones 0 roms 1\n"},
-      {"later game", filter("puckman"), "game puckman|||||0\n  rom u1||2|\n      alt u1=2\ngames 1 clones 0 roms 1\n"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.label);
-    testing::Loaded loaded = testing::load_text(text, c.options);
-    ASSERT_EQ(loaded.result, 0) << loaded.messages;
-    EXPECT_EQ(loaded_text(loaded), c.loaded);
-    EXPECT_EQ(loaded.messages, "");
-  }
+  testing::expect_filter_cases(text, k_counted, cases);
 }
 
 TEST(SharkReader, MoreRomsThanTheOldNameSetCapacity) {

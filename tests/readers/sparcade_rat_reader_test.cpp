@@ -7,11 +7,7 @@ namespace quern {
 namespace {
 
 using testing::dump_dat;
-
-std::string loaded_text(const testing::Loaded& loaded) {
-  return dump_dat(loaded.dat) + "games " + std::to_string(loaded.dat.game_count) + " roms " +
-         std::to_string(loaded.dat.rom_count) + "\n";
-}
+using testing::loaded_text;
 
 TEST(SparcadeRatReader, LoadsRatFile) {
   testing::Loaded loaded = testing::load_file(testing::data_path("sparcade_rat_games.txt"));
@@ -105,27 +101,13 @@ TEST(SparcadeRatReader, Games) {
 
 TEST(SparcadeRatReader, GameFilter) {
   const std::string text = "path: pacman\nx a\npath: Galaxian\nx b\nx c\npath: scramble\nx d\n";
-  struct Case {
-    const char* label;
-    const char* filter;
-    int clones;
-    std::string loaded;
-  };
-  const Case cases[] = {
+  const testing::FilterCase cases[] = {
       {"exact path selects", "Galaxian", 0,
-       "game Galaxian|||||0\n  rom b|||\n      alt b=\n  rom c|||\n      alt c=\ngames 1 roms 2\n"},
-      {"case counts", "galaxian", 0, "games 0 roms 0\n"},
-      {"clones flag changes nothing", "pacman", 1, "game pacman|||||0\n  rom a|||\n      alt a=\ngames 1 roms 1\n"},
+       "game Galaxian|||||0\n  rom b|||\n      alt b=\n  rom c|||\n      alt c=\ngames 1 roms 2\n", ""},
+      {"case counts", "galaxian", 0, "games 0 roms 0\n", ""},
+      {"clones flag changes nothing", "pacman", 1, "game pacman|||||0\n  rom a|||\n      alt a=\ngames 1 roms 1\n", ""},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.label);
-    LoadOptions options;
-    options.game_filter = c.filter;
-    options.clones = c.clones;
-    testing::Loaded loaded = testing::load_text(text, options);
-    ASSERT_EQ(loaded.result, 0) << loaded.messages;
-    EXPECT_EQ(loaded_text(loaded), c.loaded);
-  }
+  testing::expect_filter_cases(text, testing::Counted::games_and_roms, cases);
 }
 
 TEST(SparcadeRatReader, Identification) {

@@ -7,12 +7,7 @@
 namespace quern {
 namespace {
 
-using testing::dump_dat;
-
-std::string loaded_text(const testing::Loaded& loaded) {
-  return dump_dat(loaded.dat) + "games " + std::to_string(loaded.dat.game_count) + " roms " +
-         std::to_string(loaded.dat.rom_count) + "\n";
-}
+using testing::loaded_text;
 
 testing::Loaded load_romlist(std::string_view text, const LoadOptions& options = {}) {
   return testing::load_as(sparcade_romlist_format(), text, options);
@@ -117,26 +112,12 @@ TEST(SparcadeRomlistReader, Blocks) {
 
 TEST(SparcadeRomlistReader, GameFilter) {
   const std::string text = "-----\nPac-Man [pacman]\n-\n  a\n\nGalaxian [Galaxian]\n-\n  b\n\n";
-  struct Case {
-    const char* label;
-    const char* filter;
-    int clones;
-    std::string loaded;
+  const testing::FilterCase cases[] = {
+      {"exact name selects", "Galaxian", 0, "game Galaxian|Galaxian||||0\n  rom b.|||\n      alt b.=\ngames 1 roms 1\n", ""},
+      {"case counts", "galaxian", 0, "games 0 roms 0\n", ""},
+      {"clones flag changes nothing", "pacman", 1, "game pacman|Pac-Man||||0\n  rom a.|||\n      alt a.=\ngames 1 roms 1\n", ""},
   };
-  const Case cases[] = {
-      {"exact name selects", "Galaxian", 0, "game Galaxian|Galaxian||||0\n  rom b.|||\n      alt b.=\ngames 1 roms 1\n"},
-      {"case counts", "galaxian", 0, "games 0 roms 0\n"},
-      {"clones flag changes nothing", "pacman", 1, "game pacman|Pac-Man||||0\n  rom a.|||\n      alt a.=\ngames 1 roms 1\n"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.label);
-    LoadOptions options;
-    options.game_filter = c.filter;
-    options.clones = c.clones;
-    testing::Loaded loaded = load_romlist(text, options);
-    ASSERT_EQ(loaded.result, 0) << loaded.messages;
-    EXPECT_EQ(loaded_text(loaded), c.loaded);
-  }
+  testing::expect_filter_cases(text, testing::Counted::games_and_roms, cases, &sparcade_romlist_format());
 }
 
 }  // namespace

@@ -8,19 +8,9 @@ namespace quern {
 namespace {
 
 using testing::dump_dat;
+using testing::loaded_text;
 
-std::string loaded_text(const testing::Loaded& loaded) {
-  return dump_dat(loaded.dat) + "games " + std::to_string(loaded.dat.game_count) + " clones " +
-         std::to_string(loaded.dat.clone_count) + " parents " + std::to_string(loaded.dat.parent_count) + " roms " +
-         std::to_string(loaded.dat.rom_count) + "\n";
-}
-
-LoadOptions filter(const char* game, int clones = 0) {
-  LoadOptions options;
-  options.game_filter = game;
-  options.clones = clones;
-  return options;
-}
+constexpr testing::Counted k_counted = testing::Counted::clones_and_parents;
 
 std::string names(int first, int count) {
   std::string text;
@@ -39,7 +29,7 @@ TEST(System16Reader, LoadsGcsFile) {
   ASSERT_EQ(loaded.result, 0) << loaded.messages;
   EXPECT_EQ(loaded.messages, "");
   EXPECT_EQ(loaded.dat.description, "System16 GCS");
-  EXPECT_EQ(loaded_text(loaded),
+  EXPECT_EQ(loaded_text(loaded, k_counted),
             "game outrun|Out Run||||2\n"
             "  rom 10380a.133|||\n"
             "  rom 10382a.118|||\n"
@@ -171,7 +161,7 @@ TEST(System16Reader, GameBoundaries) {
     SCOPED_TRACE(c.label);
     testing::Loaded loaded = testing::load_text(c.text);
     ASSERT_EQ(loaded.result, 0) << loaded.messages;
-    EXPECT_EQ(loaded_text(loaded), c.loaded);
+    EXPECT_EQ(loaded_text(loaded, k_counted), c.loaded);
     EXPECT_EQ(loaded.messages, "");
   }
 }
@@ -181,7 +171,7 @@ TEST(System16Reader, FirstGameNamingAParentSkipsResolution) {
       testing::load_text(".game C\n.shortname c\n.zip zz.zip\n.end\n.game D\n.shortname d\n.zip c.zip\n.end\n");
   EXPECT_EQ(loaded.result, 0);
   EXPECT_EQ(loaded.messages, "Warning: c specifies an unknown parent (zz)\n\n");
-  EXPECT_EQ(loaded_text(loaded), "game c|C|zz|||0\ngame d|D|c|||0\ngames 2 clones 2 parents 0 roms 0\n");
+  EXPECT_EQ(loaded_text(loaded, k_counted), "game c|C|zz|||0\ngame d|D|c|||0\ngames 2 clones 2 parents 0 roms 0\n");
   EXPECT_EQ(loaded.dat.games[1].parent_description, "");
 }
 
@@ -197,30 +187,18 @@ TEST(System16Reader, GameFilter) {
       ".game Out Run\n.shortname outrun\n.zip outrun.zip\n.romload o1\n.end\n"
       ".game Out Run (Japan)\n.shortname outrunj\n.zip OutRun.zip\n.romload j1\n.end\n"
       ".game Hang-On\n.shortname hangon\n.zip hangon.zip\n.romload h1\n.end\n";
-  struct Case {
-    const char* label;
-    LoadOptions options;
-    std::string loaded;
-    std::string messages;
-  };
-  const Case cases[] = {
-      {"named game", filter("outrun"), "game outrun|Out Run||||0\n  rom o1|||\ngames 1 clones 0 parents 0 roms 1\n", ""},
-      {"clones through the lower-cased zip name", filter("outrun", 1),
+  const testing::FilterCase cases[] = {
+      {"named game", "outrun", 0, "game outrun|Out Run||||0\n  rom o1|||\ngames 1 clones 0 parents 0 roms 1\n", ""},
+      {"clones through the lower-cased zip name", "outrun", 1,
        "game outrun|Out Run||||2\n  rom o1|||\ngame outrunj|Out Run (Japan)|outrun|||0\n  rom j1|||\n"
        "games 2 clones 1 parents 1 roms 2\n",
        ""},
-      {"clone alone", filter("outrunj"),
+      {"clone alone", "outrunj", 0,
        "game outrunj|Out Run (Japan)|outrun|||0\n  rom j1|||\ngames 1 clones 1 parents 0 roms 1\n",
        "Warning: outrunj specifies an unknown parent (outrun)\n\n"},
-      {"upper-case filter never matches", filter("OutRun", 1), "games 0 clones 0 parents 0 roms 0\n", ""},
+      {"upper-case filter never matches", "OutRun", 1, "games 0 clones 0 parents 0 roms 0\n", ""},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.label);
-    testing::Loaded loaded = testing::load_text(text, c.options);
-    ASSERT_EQ(loaded.result, 0) << loaded.messages;
-    EXPECT_EQ(loaded_text(loaded), c.loaded);
-    EXPECT_EQ(loaded.messages, c.messages);
-  }
+  testing::expect_filter_cases(text, k_counted, cases);
 }
 
 // ROM words with one 64-bit std::hash value, each listed twice: the game
