@@ -35,6 +35,27 @@ using IdentifyFn = bool (*)(const IdentifyLines& lines);
 // Returns 0 when the file was written, 1 when it could not be opened or written.
 using SaveFn = int (*)(const DatFile& dat, const std::string& path, std::string_view mode, Console& out);
 
+class Interpreter;  // readers/interpreter.h: the statements the classic readers are built from
+class LineReader;   // dat/line_reader.h
+
+// What a reader does with one line of its file; scratch is its own to reuse.
+using StatementLine = void (*)(Interpreter& in, std::string_view line, std::string& scratch);
+
+// A reader's hooks, which the one loader (readers/loader.h) calls. A
+// classic reader names its line loop, or only its statements when it reads
+// one line at a time: its files may then be read in parts. The others name
+// a one pass that opens, reads and ends the load its own way and, when they
+// have one, a load in parts tried first.
+struct DatReader {
+  // Reads every line into in; a line may take the lines after it.
+  void (*line_loop)(Interpreter& in, LineReader& lines) = nullptr;
+  StatementLine statements = nullptr;
+  // False, having read nothing, when dat is not worth reading in parts or
+  // cannot be; otherwise result is the load's.
+  bool (*in_parts)(DatFile& dat, const LoadOptions& options, Console& out, int& result) = nullptr;
+  LoadFn one_pass = nullptr;
+};
+
 // A writer is compared by identity: MAME and MESS Listinfo have writers of
 // their own that produce the same output.
 struct DatWriter {

@@ -6,6 +6,7 @@
 #include "dat/line_reader.h"
 #include "dat/text.h"
 #include "readers/interpreter.h"
+#include "readers/loader.h"
 #include "readers/readers.h"
 
 namespace quern {
@@ -20,12 +21,7 @@ bool identify_callus(const IdentifyLines& lines) {
   return lines[1].find("Callus") != std::string::npos;
 }
 
-int load_callus(DatFile& dat, const LoadOptions& options, Console& out) {
-  Interpreter in(dat, options, out);
-  LineReader lines(dat);
-  if (!lines) {
-    return in.open_failed();
-  }
+void callus_lines(Interpreter& in, LineReader& lines) {
   std::string lower;  // the lower-cased ROM line, reused from line to line
   for (std::string_view line; lines.next(line);) {
     if (line.starts_with(" ")) {
@@ -43,13 +39,16 @@ int load_callus(DatFile& dat, const LoadOptions& options, Console& out) {
         in.rom_statement(lower, 1);
       } else {
         RecordIndex rom = in.link_rom();
-        dat.roms[rom].name.assign(text);
+        in.dat().roms[rom].name.assign(text);
       }
     } else if (line.starts_with("-")) {
       in.commit();
     }
   }
-  return in.end_of_file();
+}
+
+int load_callus(DatFile& dat, const LoadOptions& options, Console& out) {
+  return load_with({.line_loop = callus_lines}, dat, options, out);
 }
 
 }  // namespace quern

@@ -5,6 +5,7 @@
 #include "dat/line_reader.h"
 #include "dat/text.h"
 #include "readers/interpreter.h"
+#include "readers/loader.h"
 #include "readers/readers.h"
 
 namespace quern {
@@ -13,12 +14,7 @@ bool identify_jas(const IdentifyLines& lines) {
   return std::string_view(lines[2]).starts_with("Directory");
 }
 
-int load_jas(DatFile& dat, const LoadOptions& options, Console& out) {
-  Interpreter in(dat, options, out);
-  LineReader lines(dat);
-  if (!lines) {
-    return in.open_failed();
-  }
+void jas_lines(Interpreter& in, LineReader& lines) {
   bool list_open = false;
   std::string lower;
   for (std::string_view line; lines.next(line);) {
@@ -34,7 +30,7 @@ int load_jas(DatFile& dat, const LoadOptions& options, Console& out) {
       // the third keeps its trailing blanks.
       std::string_view skipped;
       if (!lines.next(skipped) || !lines.next(skipped) || !lines.next(line)) {
-        break;
+        return;
       }
       list_open = true;
     }
@@ -50,7 +46,10 @@ int load_jas(DatFile& dat, const LoadOptions& options, Console& out) {
       list_open = false;
     }
   }
-  return in.end_of_file();
+}
+
+int load_jas(DatFile& dat, const LoadOptions& options, Console& out) {
+  return load_with({.line_loop = jas_lines}, dat, options, out);
 }
 
 }  // namespace quern

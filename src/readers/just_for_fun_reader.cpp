@@ -6,6 +6,7 @@
 #include "dat/line_reader.h"
 #include "dat/text.h"
 #include "readers/interpreter.h"
+#include "readers/loader.h"
 #include "readers/readers.h"
 
 namespace quern {
@@ -36,12 +37,7 @@ bool identify_just_for_fun(const IdentifyLines& lines) {
   return false;
 }
 
-int load_just_for_fun(DatFile& dat, const LoadOptions& options, Console& out) {
-  Interpreter in(dat, options, out);
-  LineReader lines(dat);
-  if (!lines) {
-    return in.open_failed();
-  }
+void just_for_fun_lines(Interpreter& in, LineReader& lines) {
   bool list_open = false;
   std::string lower;
   for (std::string_view line; lines.next(line);) {
@@ -54,14 +50,14 @@ int load_just_for_fun(DatFile& dat, const LoadOptions& options, Console& out) {
     if (from_column(line, 5) == "directory name:") {
       std::string_view skipped;
       if (!lines.next(skipped) || !lines.next(line)) {
-        break;
+        return;
       }
       line = lowered_into(lower, line);
       in.set_name(line);
     }
     if (from_column(line, 5) == "names:") {
       if (!next_non_empty(lines, line)) {
-        break;
+        return;
       }
       list_open = true;
     }
@@ -74,7 +70,10 @@ int load_just_for_fun(DatFile& dat, const LoadOptions& options, Console& out) {
       list_open = false;
     }
   }
-  return in.end_of_file();
+}
+
+int load_just_for_fun(DatFile& dat, const LoadOptions& options, Console& out) {
+  return load_with({.line_loop = just_for_fun_lines}, dat, options, out);
 }
 
 }  // namespace quern

@@ -4,15 +4,11 @@
 #include <string_view>
 
 #include "dat/console.h"
+#include "dat/dat_format.h"
 #include "dat/records.h"
 #include "readers/parts.h"
 
 namespace quern {
-
-class Interpreter;
-
-// What a reader does with one line of its file; scratch is its own to reuse.
-using StatementLine = void (*)(Interpreter& in, std::string_view line, std::string& scratch);
 
 // Loads a file of Listinfo blocks, each line read by read_line, in parts
 // read on several threads at once, giving the records, their order and the

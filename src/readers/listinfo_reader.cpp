@@ -2,9 +2,8 @@
 // files open their blocks with "machine (", which the statements ignore.
 // A file with a clrmamepro header block before its first entry is
 // ClrMamePro Listinfo, whose header and hashes these two do not keep.
-#include "dat/line_reader.h"
 #include "readers/interpreter.h"
-#include "readers/listinfo_parts.h"
+#include "readers/loader.h"
 #include "readers/readers.h"
 
 namespace quern {
@@ -38,18 +37,7 @@ bool identify_mess_listinfo(const IdentifyLines& lines) {
 void listinfo_statements(Interpreter& in, std::string_view line, std::string&) { in.listinfo_line(line); }
 
 int load_listinfo(DatFile& dat, const LoadOptions& options, Console& out) {
-  if (int result = 0; load_in_parts(dat, options, out, listinfo_statements, result)) {
-    return result;
-  }
-  Interpreter in(dat, options, out);
-  LineReader lines(dat);
-  if (!lines) {
-    return in.open_failed();
-  }
-  for (std::string_view line; lines.next(line);) {
-    in.listinfo_line(line);
-  }
-  return in.end_of_file();
+  return load_with({.statements = listinfo_statements}, dat, options, out);
 }
 
 int load_mess_listinfo(DatFile& dat, const LoadOptions& options, Console& out) {

@@ -5,6 +5,7 @@
 #include "dat/line_reader.h"
 #include "dat/text.h"
 #include "readers/interpreter.h"
+#include "readers/loader.h"
 #include "readers/readers.h"
 
 namespace quern {
@@ -25,12 +26,7 @@ bool identify_raine(const IdentifyLines& lines) {
   return lines[0] == "emulator (" && lines[1].find("name \"Raine\"") != std::string::npos;
 }
 
-int load_raine(DatFile& dat, const LoadOptions& options, Console& out) {
-  Interpreter in(dat, options, out);
-  LineReader lines(dat);
-  if (!lines) {
-    return in.open_failed();
-  }
+void raine_lines(Interpreter& in, LineReader& lines) {
   bool emulator_block = false;
   for (std::string_view line; lines.next(line);) {
     std::string_view statement = skip_blanks(line);
@@ -60,7 +56,10 @@ int load_raine(DatFile& dat, const LoadOptions& options, Console& out) {
       }
     }
   }
-  return in.end_of_file();
+}
+
+int load_raine(DatFile& dat, const LoadOptions& options, Console& out) {
+  return load_with({.line_loop = raine_lines}, dat, options, out);
 }
 
 }  // namespace quern

@@ -5,6 +5,7 @@
 #include "dat/line_reader.h"
 #include "dat/text.h"
 #include "readers/interpreter.h"
+#include "readers/loader.h"
 #include "readers/readers.h"
 
 namespace quern {
@@ -23,12 +24,7 @@ bool identify_retrocade(const IdentifyLines& lines) {
   return std::string_view(lines[0]).starts_with("Game:");
 }
 
-int load_retrocade(DatFile& dat, const LoadOptions& options, Console& out) {
-  Interpreter in(dat, options, out);
-  LineReader lines(dat);
-  if (!lines) {
-    return in.open_failed();
-  }
+void retrocade_lines(Interpreter& in, LineReader& lines) {
   std::string lower;
   for (std::string_view line; lines.next(line);) {
     if (line.starts_with("Game:")) {
@@ -49,7 +45,10 @@ int load_retrocade(DatFile& dat, const LoadOptions& options, Console& out) {
       in.commit();
     }
   }
-  return in.end_of_file();
+}
+
+int load_retrocade(DatFile& dat, const LoadOptions& options, Console& out) {
+  return load_with({.line_loop = retrocade_lines}, dat, options, out);
 }
 
 }  // namespace quern

@@ -26,6 +26,7 @@
 #include "memory/page_moves.h"
 #include "parallel/thread_pool.h"
 #include "readers/parts.h"
+#include "readers/readers.h"
 
 namespace quern {
 

@@ -77,12 +77,6 @@ int end_of_file(DatFile& dat, const Counters& counters, Console& out);
 
 }  // namespace romcenter
 
-// Loads a RomCenter file in parts read on several threads at once, giving
-// the records, their order and the counters that one pass gives. Returns
-// false, having read nothing, when the file is not worth splitting or
-// cannot be split (see can_load_in_parts); otherwise result is the load's.
-bool load_romcenter_in_parts(DatFile& dat, const LoadOptions& options, Console& out, int& result);
-
 // Reads dat, which can be read in parts, in count parts (count >= 1),
 // however small it is; the load's result.
 int load_romcenter_parts(DatFile& dat, const LoadOptions& options, Console& out, unsigned count);

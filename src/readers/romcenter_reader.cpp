@@ -11,6 +11,7 @@
 #include "dat/name_table.h"
 #include "dat/text.h"
 #include "readers/interpreter.h"
+#include "readers/loader.h"
 #include "readers/readers.h"
 #include "readers/romcenter_parts.h"
 
@@ -161,10 +162,7 @@ bool identify_romcenter(const IdentifyLines& lines) {
   return false;
 }
 
-int load_romcenter(DatFile& dat, const LoadOptions& options, Console& out) {
-  if (int result = 0; load_romcenter_in_parts(dat, options, out, result)) {
-    return result;
-  }
+int romcenter_one_pass(DatFile& dat, const LoadOptions& options, Console& out) {
   RomCenterLoad load(dat, options);
   LineReader lines(dat);
   if (!lines) {
@@ -177,6 +175,10 @@ int load_romcenter(DatFile& dat, const LoadOptions& options, Console& out) {
     }
   }
   return load.end_of_file(out);
+}
+
+int load_romcenter(DatFile& dat, const LoadOptions& options, Console& out) {
+  return load_with({.in_parts = load_romcenter_in_parts, .one_pass = romcenter_one_pass}, dat, options, out);
 }
 
 }  // namespace quern

@@ -2,10 +2,9 @@
 // name/size pairs for one ROM, kept as its alternative names. Values sit at
 // fixed positions; ROM statements are read lower-cased. There are no
 // parent, ROM-set, resource or sample statements.
-#include "dat/line_reader.h"
 #include "dat/text.h"
 #include "readers/interpreter.h"
-#include "readers/listinfo_parts.h"
+#include "readers/loader.h"
 #include "readers/readers.h"
 
 namespace quern {
@@ -38,19 +37,7 @@ void shark_statements(Interpreter& in, std::string_view line, std::string& lower
 }
 
 int load_shark(DatFile& dat, const LoadOptions& options, Console& out) {
-  if (int result = 0; load_in_parts(dat, options, out, shark_statements, result)) {
-    return result;
-  }
-  Interpreter in(dat, options, out);
-  LineReader lines(dat);
-  if (!lines) {
-    return in.open_failed();
-  }
-  std::string lower;  // the lower-cased ROM statement, reused from line to line
-  for (std::string_view line; lines.next(line);) {
-    shark_statements(in, line, lower);
-  }
-  return in.end_of_file();
+  return load_with({.statements = shark_statements}, dat, options, out);
 }
 
 }  // namespace quern

@@ -5,6 +5,7 @@
 #include "dat/line_reader.h"
 #include "dat/text.h"
 #include "readers/interpreter.h"
+#include "readers/loader.h"
 #include "readers/readers.h"
 
 namespace quern {
@@ -25,12 +26,7 @@ bool identify_sparcade_rat(const IdentifyLines& lines) {
   return false;
 }
 
-int load_sparcade_rat(DatFile& dat, const LoadOptions& options, Console& out) {
-  Interpreter in(dat, options, out);
-  LineReader lines(dat);
-  if (!lines) {
-    return in.open_failed();
-  }
+void sparcade_rat_lines(Interpreter& in, LineReader& lines) {
   std::string suffix;  // "." and the extension, or nothing
   std::string lower;
   for (std::string_view line; lines.next(line);) {
@@ -57,7 +53,10 @@ int load_sparcade_rat(DatFile& dat, const LoadOptions& options, Console& out) {
     in.name_words_statement(words.substr(first_end), suffix);
   }
   in.commit();
-  return in.end_of_file();
+}
+
+int load_sparcade_rat(DatFile& dat, const LoadOptions& options, Console& out) {
+  return load_with({.line_loop = sparcade_rat_lines}, dat, options, out);
 }
 
 }  // namespace quern

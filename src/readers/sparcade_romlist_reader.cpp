@@ -7,6 +7,7 @@
 #include "dat/line_reader.h"
 #include "dat/text.h"
 #include "readers/interpreter.h"
+#include "readers/loader.h"
 #include "readers/readers.h"
 
 namespace quern {
@@ -25,12 +26,7 @@ bool identify_sparcade_romlist(const IdentifyLines& lines) {
   return false;
 }
 
-int load_sparcade_romlist(DatFile& dat, const LoadOptions& options, Console& out) {
-  Interpreter in(dat, options, out);
-  LineReader lines(dat);
-  if (!lines) {
-    return in.open_failed();
-  }
+void sparcade_romlist_lines(Interpreter& in, LineReader& lines) {
   bool started = false;
   std::string lower;
   for (std::string_view line; lines.next(line);) {
@@ -52,7 +48,7 @@ int load_sparcade_romlist(DatFile& dat, const LoadOptions& options, Console& out
       // taken as a ROM line or an empty line, never as a header.
       std::string_view skipped;
       if (!lines.next(skipped) || !lines.next(line)) {
-        break;
+        return;
       }
     }
     if (line.starts_with("  ")) {
@@ -64,7 +60,10 @@ int load_sparcade_romlist(DatFile& dat, const LoadOptions& options, Console& out
       in.commit();
     }
   }
-  return in.end_of_file();
+}
+
+int load_sparcade_romlist(DatFile& dat, const LoadOptions& options, Console& out) {
+  return load_with({.line_loop = sparcade_romlist_lines}, dat, options, out);
 }
 
 }  // namespace quern

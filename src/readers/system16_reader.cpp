@@ -7,6 +7,7 @@
 #include "dat/line_reader.h"
 #include "dat/text.h"
 #include "readers/interpreter.h"
+#include "readers/loader.h"
 #include "readers/readers.h"
 
 namespace quern {
@@ -64,12 +65,7 @@ bool identify_system16(const IdentifyLines& lines) {
   return false;
 }
 
-int load_system16(DatFile& dat, const LoadOptions& options, Console& out) {
-  Interpreter in(dat, options, out);
-  LineReader lines(dat);
-  if (!lines) {
-    return in.open_failed();
-  }
+void system16_lines(Interpreter& in, LineReader& lines) {
   std::string lower;  // lower-cased values and ROM lists, reused from line to line
   for (std::string_view line; lines.next(line);) {
     if (line.starts_with(".game")) {
@@ -91,7 +87,10 @@ int load_system16(DatFile& dat, const LoadOptions& options, Console& out) {
       in.commit();
     }
   }
-  return in.end_of_file();
+}
+
+int load_system16(DatFile& dat, const LoadOptions& options, Console& out) {
+  return load_with({.line_loop = system16_lines}, dat, options, out);
 }
 
 }  // namespace quern

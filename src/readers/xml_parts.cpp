@@ -33,6 +33,7 @@
 #include "parallel/thread_pool.h"
 #include "readers/interpreter.h"
 #include "readers/parts.h"
+#include "readers/readers.h"
 #include "readers/xml_part_reading.h"
 #include "readers/xml_prolog.h"
 
@@ -253,7 +254,15 @@ bool load_xml_parts(DatFile& dat, const LoadOptions& options, Console& out, unsi
 bool load_xml_in_parts(DatFile& dat, const LoadOptions& options, Console& out, int& result) {
   if (!options.game_filter.empty() || dat.input == nullptr || !*dat.input) return false;
   const unsigned threads = xml_threads(options);
-  if (dat.input->plain_file() < 0) return load_xml_stream(dat, options, out, threads, k_piece_bytes, result);
+  if (dat.input->plain_file() < 0) {
+    try {
+      return load_xml_stream(dat, options, out, threads, k_piece_bytes, result);
+    } catch (const std::bad_alloc&) {
+      out.print("Failed to allocate memory for dat\n");
+      result = 1;
+      return true;
+    }
+  }
   const uint64_t most = std::min<uint64_t>(threads * k_parts_per_thread, dat.input->file_size() / k_least_part_bytes);
   if (threads < 2 || most < 2) return false;
   try {

@@ -41,17 +41,6 @@ void print_xml_fault(std::string_view path, std::string_view why, Console& out);
 // Throws std::bad_alloc when memory runs out.
 bool parse_xml_part(Interpreter& in, const XmlPartText& text, XmlPartOutcome& outcome);
 
-// Loads an XML datfile in parts, each parsed on a thread of its own after
-// the document's prolog: a file by position, in one part per thread; a
-// pipe or a packed file in pieces cut as its bytes come, a few at a time, giving the records, their order, the counters and
-// any message of one parse of the whole file. Returns false, having read
-// nothing that counts, when the file is not worth splitting or cannot be
-// split safely (a game filter, one thread, a small file, an encoding other than UTF-8, ISO-8859-1 or US-ASCII, entities
-// that could expand past expat's limits, a part that cannot be told from
-// its neighbours): the caller then parses it whole. Otherwise result is
-// the load's. Throws std::bad_alloc when memory runs out.
-bool load_xml_in_parts(DatFile& dat, const LoadOptions& options, Console& out, int& result);
-
 // How a file was read in parts: into how many, and the first that failed
 // and was read again with the rest (parts when none did).
 struct XmlPartsRead {

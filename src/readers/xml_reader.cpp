@@ -18,6 +18,7 @@
 #include "dat/text.h"
 #include "readers/expat_parser.h"
 #include "readers/interpreter.h"
+#include "readers/loader.h"
 #include "readers/readers.h"
 #include "readers/xml_parts.h"
 
@@ -446,9 +447,6 @@ class PartBytes {
 
 // Throws std::bad_alloc when memory runs out, or a text would outgrow its bound.
 int read_xml(DatFile& dat, const LoadOptions& options, Console& out) {
-  if (int result = 0; load_xml_in_parts(dat, options, out, result)) {
-    return result;
-  }
   Interpreter in(dat, options, out);
   std::shared_ptr<DatInput> input = open_input(dat);
   if (!*input) {
@@ -505,13 +503,17 @@ bool parse_xml_part(Interpreter& in, const XmlPartText& text, XmlPartOutcome& ou
   return parse == Parse::done;
 }
 
-int load_xml(DatFile& dat, const LoadOptions& options, Console& out) {
+int xml_one_pass(DatFile& dat, const LoadOptions& options, Console& out) {
   try {
     return read_xml(dat, options, out);
   } catch (const std::bad_alloc&) {
     out.print("Failed to allocate memory for dat\n");
     return 1;
   }
+}
+
+int load_xml(DatFile& dat, const LoadOptions& options, Console& out) {
+  return load_with({.in_parts = load_xml_in_parts, .one_pass = xml_one_pass}, dat, options, out);
 }
 
 }  // namespace quern
