@@ -43,10 +43,7 @@ unsigned part_count(const DatFile& dat, const LoadOptions& options) {
 void forget_parts(DatFile& dat) {
   DatFile fresh;
   fresh.path = std::move(dat.path);
-  fresh.description = std::move(dat.description);
-  fresh.format_flags = dat.format_flags;
-  fresh.load = dat.load;
-  fresh.save = dat.save;
+  fresh.format = dat.format;
   fresh.input = std::move(dat.input);
   release_dat(dat);
   dat = std::move(fresh);
@@ -174,7 +171,7 @@ void append_game_details(DatFile& dat, const std::vector<PartRecords*>& parts) {
 }  // namespace
 
 void place_parts(DatFile& dat, const std::vector<PartRecords*>& parts) {
-  const bool hashes = (dat.format_flags & FORMAT_HASHES) != 0;
+  const bool hashes = (dat.format->flags & FORMAT_HASHES) != 0;
   if (hashes) dat.rom_details.resize(dat.roms.size());
   size_t games = dat.games.size();
   size_t roms = dat.roms.size();
@@ -182,7 +179,7 @@ void place_parts(DatFile& dat, const std::vector<PartRecords*>& parts) {
   size_t names = dat.rom_names.size();
   size_t details = dat.game_details.size();
   size_t disks = dat.disks.size();
-  const bool name_sets = (dat.format_flags & FORMAT_NAME_SETS) != 0;
+  const bool name_sets = (dat.format->flags & FORMAT_NAME_SETS) != 0;
   for (PartRecords* part : parts) {
     DatFile& from = part->records;
     part->first_game = games;

@@ -80,7 +80,7 @@ constexpr int k_field_depth = 3;
 class XmlReader {
  public:
   XmlReader(Interpreter& in, XML_Parser parser) : m_in(in), m_dat(in.dat()), m_parser(parser) {
-    m_details = (m_dat.format_flags & FORMAT_HASHES) != 0;
+    m_details = (m_dat.format->flags & FORMAT_HASHES) != 0;
     XML_SetUserData(parser, this);
     XML_SetElementHandler(parser, on_start, on_end);
   }
@@ -460,7 +460,7 @@ int read_xml(DatFile& dat, const LoadOptions& options, Console& out) {
   dat.header.clear();
   dat.header_settings.clear();
   dat.disk_count = 0;
-  if ((dat.format_flags & FORMAT_HASHES) != 0) {
+  if ((dat.format->flags & FORMAT_HASHES) != 0) {
     dat.rom_details.reserve(dat.roms.capacity());  // untouched room takes no memory
   }
   ExpatParser parser;

@@ -153,7 +153,7 @@ TEST(ListinfoReader, CrLfLoadsLikeLf) {
 TEST(ListinfoReader, MessMachinesAreGames) {
   testing::Loaded loaded = load_text("machine (\n\tname coco\n\tdescription \"Color Computer\"\n)\n");
   ASSERT_EQ(loaded.result, 0);
-  EXPECT_EQ(loaded.dat.description, "MESS Listinfo");
+  EXPECT_EQ(loaded.dat.format->description, "MESS Listinfo");
   EXPECT_EQ(dump_dat(loaded.dat), "game coco|Color Computer||||0\n");
 }
 

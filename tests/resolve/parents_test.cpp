@@ -22,8 +22,7 @@ struct Game {
 DatFile make_dat(std::initializer_list<Game> games, uint32_t format_flags = 0x27f) {
   DatFile dat;
   dat.path = "test.dat";
-  dat.description = "MAME Listinfo";
-  dat.format_flags = format_flags;
+  dat.format = &testing::format_with("MAME Listinfo", format_flags);
   for (const Game& g : games) {
     GameRecord record;
     record.name = g.name;
@@ -122,7 +121,7 @@ TEST(ParentResolution, SkippedForms) {
 TEST(Summary, PrintsTheCounts) {
   DatFile dat;
   dat.path = "x.dat";
-  dat.description = "MAME Listinfo";
+  dat.format = &testing::format_with("MAME Listinfo", 0);
   dat.game_count = 10;
   dat.resource_count = 2;
   dat.parent_count = 3;
