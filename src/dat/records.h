@@ -130,9 +130,8 @@ struct GameRecord {
   RecordIndex samples = k_none;
   RecordIndex details = k_none;  // into DatFile::game_details, only under FORMAT_HASHES
 };
-// Byte-relocated (see k_relocatable), with one exception: the short text of
-// a game's name lies inside the game, and once its bytes are copied,
-// NameText::rebase points it at its new place.
+// Byte-relocated (see k_relocatable): no field points into the record, a
+// short name included.
 template <>
 inline constexpr bool k_relocatable<GameRecord> = true;
 static_assert(holds_fields_of<GameRecord>(sizeof(NameText) + 2 * sizeof(SharedText) + 3 * sizeof(CompactText) +

@@ -55,7 +55,6 @@ void shift(RecordIndex& link, size_t by) {
   if (link != k_none) link += static_cast<RecordIndex>(by);
 }
 
-// The games' names are rebased once every game is in its last place.
 void fix_games(char* at, size_t count, const void* context) {
   const PartRecords& part = *static_cast<const PartRecords*>(context);
   GameRecord* games = reinterpret_cast<GameRecord*>(at);
@@ -248,8 +247,6 @@ void place_parts(DatFile& dat, const std::vector<PartRecords*>& parts) {
   for (unsigned k = 0; k < count; ++k) {
     placements.each([&](PagePlacement& placement) { placement.second_step(k); });
   }
-  // games' bytes are now where they stay
-  for (size_t i = parts.empty() ? games : parts[0]->first_game; i < games; ++i) dat.games[i].name.rebase();
   if (failure != nullptr) std::rethrow_exception(failure);
 }
 

@@ -210,7 +210,7 @@ TEST(ListinfoReader, ADescriptionIsStoredOnceHoweverManyGamesCarryIt) {
   const SharedText& stored = loaded.dat.games[0].description;
   ASSERT_EQ(stored, long_description);
   for (const GameRecord& game : loaded.dat.games) {
-    SCOPED_TRACE(game.name);
+    SCOPED_TRACE(game.name.view());
     EXPECT_EQ(game.description.data(), stored.data());
     if (!game.cloneof.empty()) {
       EXPECT_EQ(game.parent_description.data(), stored.data());

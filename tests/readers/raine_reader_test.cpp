@@ -247,8 +247,8 @@ TEST(RaineReader, RealGameinfoFiles) {
     EXPECT_EQ(first.size, "131072");
     EXPECT_EQ(first.crc, "7fbd42ab");
     for (const GameRecord& game : loaded.dat.games) {
-      EXPECT_EQ(game.description.find("japanese"), std::string::npos) << game.name;
-      EXPECT_EQ(game.description.find('"'), std::string::npos) << game.name;
+      EXPECT_EQ(game.description.find("japanese"), std::string::npos) << game.name.view();
+      EXPECT_EQ(game.description.find('"'), std::string::npos) << game.name.view();
     }
   }
 }

@@ -171,7 +171,7 @@ TEST(ParentResolution, FindsParentsAmongNamesOfOneUnkeyedHash) {
   EXPECT_EQ(dat.parent_count, static_cast<int32_t>(names.size()));
   for (const GameRecord& game : dat.games) {
     if (game.cloneof.empty()) continue;
-    ASSERT_EQ(game.parent_description, "d" + game.name.substr(1)) << game.name;
+    ASSERT_EQ(game.parent_description, cat("d", game.name.view().substr(1))) << game.name.view();
   }
 }
 
