@@ -135,10 +135,9 @@ TEST(NameText, KeepsShortValuesInPlaceAndSharesLongOnes) {
   }
 }
 
-// Records of games are placed by copying their bytes: a name copied so
-// reads its own bytes once rebased, however the old bytes change after.
-// Records holding names are moved by their bytes when a file read in parts
-// is put together.
+// Records of games are placed by copying their bytes when a file read in
+// parts is put together: a name copied so reads its own bytes, however the
+// old bytes change after.
 TEST(NameText, ReadsItsOwnBytesAfterItsBytesAreCopied) {
   for (const std::string& text : {std::string(), std::string("pacman"), std::string(15, 'x'), std::string(40, 'y')}) {
     SCOPED_TRACE(text);
