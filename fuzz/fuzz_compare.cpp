@@ -27,7 +27,7 @@ bool load_side(uint8_t reader, const fuzzing::ScratchFile& file, DatFile& dat, c
                               options, out);
   } else {
     identify_dat(dat, file.path(), out);
-    result = dat.format_flags != 0 ? load_resolved(dat, options, out) : 1;
+    result = dat.format->flags != 0 ? load_resolved(dat, options, out) : 1;
   }
   if (result != 0) {
     return false;
@@ -59,7 +59,7 @@ void check_self_comparison(const DatFile& dat) {
   std::string log;
   Console out;
   const int differences = compare_loaded_dats(dat, dat, log, out);
-  const int expected = (dat.format_flags & FORMAT_NAME_SETS) != 0 ? 2 * nameless_roms(dat) : 0;
+  const int expected = (dat.format->flags & FORMAT_NAME_SETS) != 0 ? 2 * nameless_roms(dat) : 0;
   if (differences != expected) {
     __builtin_trap();
   }

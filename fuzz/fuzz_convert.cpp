@@ -21,7 +21,7 @@ void read_back(const std::string& path, const LoadOptions& options) {
   Console out;
   DatFile dat;
   identify_dat(dat, path, out);
-  if (dat.format_flags != 0 && load_resolved(dat, options, out) == 0) {
+  if (dat.format->flags != 0 && load_resolved(dat, options, out) == 0) {
     fuzzing::check_links(dat);
   }
 }

@@ -61,7 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Console out;
   DatFile dat;
   identify_dat(dat, folder.roms(), out);
-  if (dat.format_flags == 0) std::abort();  // a folder is always a ROM folder
+  if (dat.format->flags == 0) std::abort();  // a folder is always a ROM folder
   if (load_resolved(dat, LoadOptions{}, out) != 0) std::abort();  // nothing in it stops the scan
   fuzzing::check_links(dat);
   print_summary(dat, out);

@@ -70,10 +70,7 @@ LoadOptions take_options(std::string_view& input) {
 int load_as(const DatFormat& format, DatFile& dat, const std::string& path, const LoadOptions& options, Console& out) {
   dat = DatFile();
   dat.path = path;
-  dat.description.assign(format.description);
-  dat.format_flags = format.flags;
-  dat.load = format.load;
-  dat.save = format.save;
+  dat.format = &format;
   return load_resolved(dat, options, out);
 }
 

@@ -97,7 +97,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Console out;
     DatFile dat;
     identify_dat(dat, file.path(), out);
-    if (dat.format_flags != 0 && load_resolved(dat, LoadOptions{}, out) == 0) {
+    if (dat.format->flags != 0 && load_resolved(dat, LoadOptions{}, out) == 0) {
       fuzzing::check_links(dat);
       print_summary(dat, out);
     }

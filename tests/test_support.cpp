@@ -8,11 +8,14 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
+#include <mutex>
 #include <filesystem>
 
 #include <gtest/gtest.h>
 
 #include "cli/command_line.h"
+#include "formats/format_registry.h"
 #include "formats/identify.h"
 #include "pipeline/pipeline.h"
 #include "dat/text.h"
@@ -81,11 +84,36 @@ std::string realdat_missing(std::string_view name) {
   return std::string(name) + " not found: this test needs ../shared/realdats, a folder beside the project root";
 }
 
+const DatFormat& format_with(std::string_view description, uint32_t flags) {
+  struct Made {
+    std::string description;
+    DatFormat format;
+  };
+  static std::mutex guard;
+  static std::deque<Made> made;  // never moves what it holds
+  std::lock_guard lock(guard);
+  for (const Made& one : made) {
+    if (one.description == description && one.format.flags == flags) return one.format;
+  }
+  Made& one = made.emplace_back(Made{std::string(description), k_no_format});
+  one.format.description = one.description;
+  one.format.flags = flags;
+  return one.format;
+}
+
+const DatFormat& registry_format(std::string_view description) {
+  for (const DatFormat& format : format_registry()) {
+    if (format.description == description) return format;
+  }
+  ADD_FAILURE() << "no format is described as " << description;
+  return k_no_format;
+}
+
 Loaded load_file(const std::string& path, const LoadOptions& options) {
   Loaded loaded;
   Console out;
   identify_dat(loaded.dat, path, out);
-  if (loaded.dat.format_flags == 0) {
+  if (loaded.dat.format->flags == 0) {
     loaded.result = -1;
   } else {
     loaded.result = load_resolved(loaded.dat, options, out);
@@ -104,10 +132,7 @@ Loaded load_as(const DatFormat& format, std::string_view text, const LoadOptions
   Loaded loaded;
   Console out;
   loaded.dat.path = dir.write("input.dat", text);
-  loaded.dat.description.assign(format.description);
-  loaded.dat.format_flags = format.flags;
-  loaded.dat.load = format.load;
-  loaded.dat.save = format.save;
+  loaded.dat.format = &format;
   loaded.result = load_resolved(loaded.dat, options, out);
   loaded.messages = out.text();
   return loaded;

@@ -47,6 +47,14 @@ struct Loaded {
   std::string messages;  // everything printed
 };
 
+// For datfiles a test builds by hand: a format with this description and
+// these flags, and nothing to load or save. The same arguments give the same
+// format, which lives as long as the tests do.
+const DatFormat& format_with(std::string_view description, uint32_t flags);
+// The registry's format of that description (k_no_format, and a failure,
+// when there is none).
+const DatFormat& registry_format(std::string_view description);
+
 // Identifies text through the format registry and loads it.
 Loaded load_text(std::string_view text, const LoadOptions& options = {});
 // Loads text with one format directly, bypassing identification.

@@ -20,14 +20,14 @@ namespace quern {
 const DatFormat& choose_output_format(const DatFile& dat, bool filtered, std::string_view format_name) {
   const DatFormat* chosen = nullptr;
   for (const DatFormat& format : format_registry()) {
-    if (format.save != dat.save) {
+    if (format.save != dat.format->save) {
       chosen = &format;
       break;
     }
   }
   if (filtered) {
     for (const DatFormat& format : format_registry()) {
-      if (format.save != nullptr && format.save == dat.save) chosen = &format;
+      if (format.save != nullptr && format.save == dat.format->save) chosen = &format;
     }
   }
   if (!format_name.empty()) {
@@ -59,8 +59,8 @@ int run_conversion(const std::string& path, const LoadOptions& options, const st
   if (!identify_input(dat, path, out)) {
     return 1;  // identification has said why
   }
-  if ((dat.format_flags & FORMAT_CONVERTIBLE) == 0) {
-    out.print(cat(dat.description, " does not contain sufficient information for conversion.\n"));
+  if ((dat.format->flags & FORMAT_CONVERTIBLE) == 0) {
+    out.print(cat(dat.format->description, " does not contain sufficient information for conversion.\n"));
     return 1;
   }
   if (refuse_output_within(output_path, dat, out)) {

@@ -39,7 +39,7 @@ constexpr size_t k_most_scanned_names = 16;
 template <typename Fn>
 void for_each_name(const DatFile& dat, RecordIndex rom, Fn fn) {
   const RomRecord& record = dat.roms[rom];
-  if ((dat.format_flags & FORMAT_NAME_SETS) == 0) {
+  if ((dat.format->flags & FORMAT_NAME_SETS) == 0) {
     if (!record.name.empty()) fn(record.name.view(), record.name.order_key(), record.size.view(), size_t{0});
     return;
   }

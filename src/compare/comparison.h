@@ -67,12 +67,12 @@ struct Comparison {
       : first(first_dat), second(second_dat), log(&log_text) {}
 
   // Whether both formats (or only one of them) carry a kind of information.
-  bool both_have(uint32_t flag) const { return (first.format_flags & flag) != 0 && (second.format_flags & flag) != 0; }
+  bool both_have(uint32_t flag) const { return (first.format->flags & flag) != 0 && (second.format->flags & flag) != 0; }
   bool only_first_has(uint32_t flag) const {
-    return (first.format_flags & flag) != 0 && (second.format_flags & flag) == 0;
+    return (first.format->flags & flag) != 0 && (second.format->flags & flag) == 0;
   }
   bool only_second_has(uint32_t flag) const {
-    return (first.format_flags & flag) == 0 && (second.format_flags & flag) != 0;
+    return (first.format->flags & flag) == 0 && (second.format->flags & flag) != 0;
   }
 
   // One log line per difference.

@@ -34,7 +34,7 @@ void Comparison::rom_missing(const GameRecord& game, RecordIndex index, Side hol
     kept->differences.push_back(make_difference(DifferenceKind::rom_missing, holder, game1, game2,
                                 holder == Side::first ? index : k_none, holder == Side::second ? index : k_none));
   }
-  if ((own.format_flags & FORMAT_CRCS) != 0) {
+  if ((own.format->flags & FORMAT_CRCS) != 0) {
     difference(game.name, ": ", rom.name, " [", rom.crc, "] missing in ", other.path, "\n");
   } else {
     difference(game.name, ": ", rom.name, " missing in ", other.path, "\n");
@@ -56,7 +56,7 @@ namespace {
 enum class Mode { names, alternative_names };
 
 Mode mode_of(const DatFile& first, const DatFile& second) {
-  const bool name_sets = ((first.format_flags | second.format_flags) & FORMAT_NAME_SETS) != 0;
+  const bool name_sets = ((first.format->flags | second.format->flags) & FORMAT_NAME_SETS) != 0;
   return name_sets ? Mode::alternative_names : Mode::names;
 }
 

@@ -61,7 +61,7 @@ void write_difference(JsonOut& json, const DatFile& first, const DatFile& second
       const RomRecord& rom = own.roms[static_cast<size_t>(d.holder == Side::first ? d.item1 : d.item2)];
       json.field("game", game_name(first, second, d));
       json.field("rom", rom.name.view());
-      if ((own.format_flags & FORMAT_CRCS) != 0) json.field("crc", rom.crc.view());
+      if ((own.format->flags & FORMAT_CRCS) != 0) json.field("crc", rom.crc.view());
       json.field("missing_in", side_name(d.holder == Side::first ? Side::second : Side::first));
       break;
     }
@@ -110,12 +110,12 @@ void write_difference(JsonOut& json, const DatFile& first, const DatFile& second
 }
 
 void write_report_head(JsonOut& json, const DatFile& first, const DatFile& second, const ComparisonReport& report) {
-  const bool name_sets = ((first.format_flags | second.format_flags) & FORMAT_NAME_SETS) != 0;
+  const bool name_sets = ((first.format->flags | second.format->flags) & FORMAT_NAME_SETS) != 0;
   const std::pair<std::string_view, std::string_view> texts[] = {
       {"first", first.path},
       {"second", second.path},
-      {"first_format", first.description},
-      {"second_format", second.description},
+      {"first_format", first.format->description},
+      {"second_format", second.format->description},
       {"mode", name_sets ? "alternative names" : "names"},
   };
   json.put("{");

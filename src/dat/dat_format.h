@@ -9,9 +9,11 @@
 #include <string>
 #include <string_view>
 
-#include "dat/records.h"
-
 namespace quern {
+
+class Console;
+struct DatFile;
+struct LoadOptions;
 
 // Format flags.
 inline constexpr uint32_t FORMAT_KNOWN = 0x1;
@@ -32,6 +34,7 @@ inline constexpr size_t k_identify_line_count = 10;
 using IdentifyLines = std::array<std::string, k_identify_line_count>;
 
 using IdentifyFn = bool (*)(const IdentifyLines& lines);
+using LoadFn = int (*)(DatFile& dat, const LoadOptions& options, Console& out);
 // Returns 0 when the file was written, 1 when it could not be opened or written.
 using SaveFn = int (*)(const DatFile& dat, const std::string& path, std::string_view mode, Console& out);
 
@@ -70,5 +73,9 @@ struct DatFormat {
   LoadFn load;
   const DatWriter* save;  // null for formats that are only read
 };
+
+// What a datfile's format is before identification, or when it failed:
+// no flags, nothing to load or save.
+inline constexpr DatFormat k_no_format{"", "", 0, nullptr, nullptr, nullptr};
 
 }  // namespace quern

@@ -54,7 +54,7 @@ void clear_records(DatFile& dat, Room room) {
   dat.sample_count = 0;
   dat.rom_count = 0;
   dat.resource_rom_count = 0;
-  if ((dat.format_flags & FORMAT_HASHES) != 0) {
+  if ((dat.format->flags & FORMAT_HASHES) != 0) {
     clear(dat.rom_details, room);
     clear(dat.game_details, room);
     clear(dat.disks, room);

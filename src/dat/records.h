@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "dat/compact_text.h"
+#include "dat/dat_format.h"
 #include "memory/record_vector.h"
 #include "dat/shared_text.h"
 
@@ -129,18 +130,14 @@ struct GameRecord {
   RecordIndex samples = k_none;
   RecordIndex details = k_none;  // into DatFile::game_details, only under FORMAT_HASHES
 };
-// Byte-relocated (see k_relocatable), with one exception: the short text of
-// a game's name lies inside the game, and once its bytes are copied,
-// NameText::rebase points it at its new place.
+// Byte-relocated (see k_relocatable): no field points into the record, a
+// short name included.
 template <>
 inline constexpr bool k_relocatable<GameRecord> = true;
 static_assert(holds_fields_of<GameRecord>(sizeof(NameText) + 2 * sizeof(SharedText) + 3 * sizeof(CompactText) +
                                           sizeof(int32_t) + 4 * sizeof(RecordIndex)));
 
-class Console;
 class DatInput;
-struct DatFile;
-struct DatWriter;
 
 // The game filter is empty when every game is wanted.
 struct LoadOptions {
@@ -149,14 +146,11 @@ struct LoadOptions {
   unsigned threads = 0;  // the threads a load may read a file in parts on; 0: worker_threads()
 };
 
-using LoadFn = int (*)(DatFile& dat, const LoadOptions& options, Console& out);
-
 struct DatFile {
   std::string path;
-  std::string description;
-  uint32_t format_flags = 0;
-  LoadFn load = nullptr;
-  const DatWriter* save = nullptr;  // null for formats that cannot be written
+  // The registry's row that identification chose; it names the format's
+  // description, flags, load and writer.
+  const DatFormat* format = &k_no_format;
   bool rom_folder = false;  // a folder of ROMs, scanned: it holds bytes, not a list
 
   int32_t game_count = 0;

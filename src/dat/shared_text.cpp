@@ -29,7 +29,7 @@ void NameText::take(std::string_view text) {
   char* bytes = reinterpret_cast<char*>(block + 1);
   std::memcpy(bytes, text.data(), text.size());
   m_block = block;
-  std::string_view::operator=(std::string_view(bytes, text.size()));
+  m_size = text.size();
 }
 
 void NameText::release() noexcept {

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "dat/compact_text.h"
 #include "dat/joined_text.h"
 
 namespace quern {
@@ -96,14 +97,16 @@ class SharedText : public std::string_view {
   Block* m_block = nullptr;
 };
 
-// A game's name: up to 15 bytes kept in place, as a std::string keeps them,
-// so the names of an ordinary datfile take no allocation; a longer value is
-// shared by its copies as SharedText shares it, so a name that thousands of
-// entries inherit is kept once. Reads, compares and prints as the
-// std::string_view of its own bytes. Counting as SharedText does.
-class NameText : public std::string_view {
+// A game's name: up to 15 bytes kept in place, so the names of an ordinary
+// datfile take no allocation; a longer value is shared by its copies as
+// SharedText shares it, so a name that thousands of entries inherit is kept
+// once. Counting as SharedText does. Nothing in it points into itself, so
+// its bytes may be copied to another place as they are.
+class NameText {
  public:
-  NameText() noexcept : std::string_view(m_small, 0) { std::memset(m_small, 0, sizeof m_small); }
+  static constexpr size_t npos = std::string_view::npos;
+
+  NameText() noexcept { std::memset(m_small, 0, sizeof m_small); }
   NameText(std::string_view text) : NameText() { take(text); }
   NameText(const char* text) : NameText(std::string_view(text)) {}
   NameText(const std::string& text) : NameText(std::string_view(text)) {}
@@ -143,28 +146,44 @@ class NameText : public std::string_view {
 
   void clear() noexcept {
     release();
-    std::string_view::operator=(std::string_view(m_small, 0));
+    m_size = 0;
   }
 
-  std::string_view view() const noexcept { return *this; }
-  operator std::string() const { return std::string(view()); }
+  size_t size() const noexcept { return m_size; }
+  size_t length() const noexcept { return m_size; }
+  bool empty() const noexcept { return m_size == 0; }
+  const char* data() const noexcept { return shared() ? reinterpret_cast<const char*>(m_block + 1) : m_small; }
+  std::string_view view() const noexcept { return std::string_view(data(), m_size); }
+  operator std::string_view() const noexcept { return view(); }
+  char operator[](size_t at) const noexcept { return data()[at]; }
+  const char* begin() const noexcept { return data(); }
+  const char* end() const noexcept { return data() + m_size; }
 
-  // For a text whose bytes were copied to another place as they are: a
-  // short value reads its bytes at its new place again, not at the old.
-  void rebase() noexcept {
-    if (!shared()) std::string_view::operator=(std::string_view(m_small, size()));
-  }
+  int compare(std::string_view other) const noexcept { return view().compare(other); }
+  bool starts_with(std::string_view prefix) const noexcept { return view().starts_with(prefix); }
+  bool ends_with(std::string_view suffix) const noexcept { return view().ends_with(suffix); }
+  size_t find(std::string_view what, size_t from = 0) const noexcept { return view().find(what, from); }
+  size_t find(char what, size_t from = 0) const noexcept { return view().find(what, from); }
+  size_t rfind(char what, size_t from = npos) const noexcept { return view().rfind(what, from); }
 
   // Holders of a shared value; 0 for an empty or short one.
   size_t holders() const noexcept { return shared() ? m_block->holders : 0; }
 
-  friend std::string operator+(const std::string& a, const NameText& b) { return joined_text(a, b); }
-  friend std::string operator+(const NameText& a, const std::string& b) { return joined_text(a, b); }
-  friend std::string operator+(const NameText& a, const char* b) { return joined_text(a, b); }
-  friend std::string operator+(const char* a, const NameText& b) { return joined_text(a, b); }
-  friend std::string operator+(const NameText& a, const NameText& b) { return joined_text(a, b); }
-  friend std::string operator+(const NameText& a, const SharedText& b) { return joined_text(a, b); }
-  friend std::string operator+(const SharedText& a, const NameText& b) { return joined_text(a, b); }
+  friend bool operator==(const NameText& a, const NameText& b) noexcept { return a.view() == b.view(); }
+  friend bool operator==(const NameText& a, std::string_view b) noexcept { return a.view() == b; }
+  friend bool operator==(const NameText& a, const std::string& b) noexcept { return a.view() == std::string_view(b); }
+  friend bool operator==(const NameText& a, const char* b) noexcept { return a.view() == std::string_view(b); }
+  friend bool operator==(const NameText& a, const CompactText& b) noexcept { return a.view() == b.view(); }
+  friend auto operator<=>(const NameText& a, const NameText& b) noexcept { return a.view() <=> b.view(); }
+  friend auto operator<=>(const NameText& a, std::string_view b) noexcept { return a.view() <=> b; }
+
+  friend std::string operator+(const std::string& a, const NameText& b) { return joined_text(a, b.view()); }
+  friend std::string operator+(const NameText& a, const std::string& b) { return joined_text(a.view(), b); }
+  friend std::string operator+(const NameText& a, const char* b) { return joined_text(a.view(), b); }
+  friend std::string operator+(const char* a, const NameText& b) { return joined_text(a, b.view()); }
+  friend std::string operator+(const NameText& a, const NameText& b) { return joined_text(a.view(), b.view()); }
+  friend std::string operator+(const NameText& a, const SharedText& b) { return joined_text(a.view(), b); }
+  friend std::string operator+(const SharedText& a, const NameText& b) { return joined_text(a, b.view()); }
 
   // A part of the value as a std::string, as the std::string it replaced gave.
   std::string substr(size_t pos = 0, size_t count = npos) const { return std::string(view().substr(pos, count)); }
@@ -175,43 +194,43 @@ class NameText : public std::string_view {
     size_t holders;
   };
 
-
   // Long values are always shared, short ones always in place.
-  bool shared() const noexcept { return size() > k_in_place; }
+  bool shared() const noexcept { return m_size > k_in_place; }
 
   void put_in_place(std::string_view text) noexcept {
     if (!text.empty()) std::memmove(m_small, text.data(), text.size());  // an empty view may hold no pointer
-    std::string_view::operator=(std::string_view(m_small, text.size()));
+    m_size = text.size();
   }
   void copy_from(const NameText& other) noexcept {
     if (!other.shared()) {
-      put_in_place(other.view());
+      std::memcpy(m_small, other.m_small, sizeof m_small);
+      m_size = other.m_size;
       return;
     }
     m_block = other.m_block;
     ++m_block->holders;
-    std::string_view::operator=(other.view());
+    m_size = other.m_size;
   }
   void steal(NameText& other) noexcept {
-    if (!other.shared()) {
-      put_in_place(other.view());
-      return;
-    }
-    m_block = other.m_block;
-    std::string_view::operator=(other.view());
-    other.std::string_view::operator=(std::string_view(other.m_small, 0));
+    copy_from_bytes(other);
+    other.m_size = 0;
+  }
+  void copy_from_bytes(const NameText& other) noexcept {
+    std::memcpy(m_small, other.m_small, sizeof m_small);
+    m_size = other.m_size;
   }
 
   // Out of line, for the reason SharedText gives.
   void take(std::string_view text);
   void release() noexcept;
 
+  size_t m_size = 0;
   union {
     Block* m_block;
     char m_small[k_in_place + 1];
   };
 };
 
-static_assert(sizeof(NameText) == sizeof(std::string));
+static_assert(sizeof(NameText) == sizeof(size_t) + 16);
 
 }  // namespace quern

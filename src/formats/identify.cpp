@@ -35,10 +35,7 @@ bool identify_rom_folder(DatFile& dat, std::span<const DatFormat> registry) {
   }
   for (const DatFormat& format : registry) {
     if (format.load == load_rom_folder) {
-      dat.description.assign(format.description);
-      dat.format_flags = format.flags;
-      dat.load = format.load;
-      dat.save = format.save;
+      dat.format = &format;
       dat.rom_folder = true;
       return true;
     }
@@ -67,10 +64,7 @@ void identify_dat(DatFile& dat, const std::string& path, std::span<const DatForm
   for (const DatFormat& format : registry) {
     if (format.identify(lines)) {
       append_text(matching, matching.empty() ? "" : ", ", format.description);
-      dat.description.assign(format.description);
-      dat.format_flags = format.flags;
-      dat.load = format.load;
-      dat.save = format.save;
+      dat.format = &format;
       ++matches;
     }
   }
@@ -78,7 +72,7 @@ void identify_dat(DatFile& dat, const std::string& path, std::span<const DatForm
     // an archive of several files whose first is not a datfile says so
     dat.input->skip_rest();
     if (report_input_failure(dat, out)) {
-      dat.format_flags = 0;
+      dat.format = &k_no_format;
       return;
     }
   }
@@ -93,7 +87,7 @@ void identify_dat(DatFile& dat, const std::string& path, std::span<const DatForm
   } else if (matches > 1) {
     out.print(cat("Can't identify type for '", path, "'. Matches more than one type.\n"));
     print_reason(path, cat("its first ten lines match more than one format: ", matching), out);
-    dat.format_flags = 0;
+    dat.format = &k_no_format;
   }
 }
 

@@ -9,7 +9,7 @@
 namespace quern {
 
 // Reads the first ten lines of path and asks every format of registry.
-// Non-zero format_flags afterwards mean exactly one format recognised it.
+// A format with flags afterwards means exactly one format recognised it.
 void identify_dat(DatFile& dat, const std::string& path, std::span<const DatFormat> registry, Console& out);
 
 // The same, with the program's format registry.

@@ -62,11 +62,11 @@ int load_both_on_threads(DatFile& first, DatFile& second, const LoadOptions& all
 
 bool identify_input(DatFile& dat, const std::string& path, Console& out) {
   identify_dat(dat, path, out);
-  return dat.format_flags != 0;
+  return dat.format->flags != 0;
 }
 
 int load_resolved(DatFile& dat, const LoadOptions& options, Console& out) {
-  if (int errors = dat.load(dat, options, out); errors != 0) {
+  if (int errors = dat.format->load(dat, options, out); errors != 0) {
     return errors;
   }
   return resolve_parents(dat, options.game_filter, out, options.threads);

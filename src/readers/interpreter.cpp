@@ -103,7 +103,7 @@ void reserve_for_bytes(DatFile& dat, uint64_t bytes, bool huge_pages) {
     advise_huge_pages(dat.roms);
     advise_huge_pages(dat.games);
   }
-  if ((dat.format_flags & FORMAT_NAME_SETS) != 0) {
+  if ((dat.format->flags & FORMAT_NAME_SETS) != 0) {
     dat.name_sets.reserve(roms);
     // most ROMs keep no names of their own: a huge page here would mostly
     // hold nothing
@@ -168,7 +168,7 @@ std::string_view read_token(std::string_view line, size_t& pos) {
 }
 
 Interpreter::Interpreter(DatFile& dat, const LoadOptions& options, Console& out)
-    : m_dat(dat), m_options(options), m_out(out), m_clrmamepro((dat.format_flags & FORMAT_HASHES) != 0) {
+    : m_dat(dat), m_options(options), m_out(out), m_clrmamepro((dat.format->flags & FORMAT_HASHES) != 0) {
   clear_records(m_dat, Room::kept);
   reserve_for_file(m_dat);
   m_huge_pages = true;
@@ -177,7 +177,7 @@ Interpreter::Interpreter(DatFile& dat, const LoadOptions& options, Console& out)
 }
 
 Interpreter::Interpreter(DatFile& dat, const LoadOptions& options, Console& out, uint64_t bytes)
-    : m_dat(dat), m_options(options), m_out(out), m_clrmamepro((dat.format_flags & FORMAT_HASHES) != 0) {
+    : m_dat(dat), m_options(options), m_out(out), m_clrmamepro((dat.format->flags & FORMAT_HASHES) != 0) {
   clear_records(m_dat, Room::kept);
   reserve_for_bytes(m_dat, bytes, false);
   if (m_clrmamepro) m_dat.rom_details.reserve(m_dat.roms.capacity());
@@ -221,7 +221,7 @@ void Interpreter::set_sampleof(std::string_view sampleof) { m_pending_sampleof.a
 RecordIndex Interpreter::link_rom() {
   RecordIndex index = static_cast<RecordIndex>(m_dat.roms.size());
   m_dat.roms.emplace_back();
-  bool name_sets = (m_dat.format_flags & FORMAT_NAME_SETS) != 0;
+  bool name_sets = (m_dat.format->flags & FORMAT_NAME_SETS) != 0;
   if (name_sets) {
     m_dat.name_sets.resize(m_dat.roms.size());
   }
@@ -241,8 +241,8 @@ RecordIndex Interpreter::link_rom() {
 }
 
 size_t Interpreter::read_rom_keys(RecordIndex rom, std::string_view line, size_t pos) {
-  const bool name_sets = (m_dat.format_flags & FORMAT_NAME_SETS) != 0;
-  const bool sizes = (m_dat.format_flags & FORMAT_SIZES) != 0;
+  const bool name_sets = (m_dat.format->flags & FORMAT_NAME_SETS) != 0;
+  const bool sizes = (m_dat.format->flags & FORMAT_SIZES) != 0;
   const char* p = line.data() + std::min(pos, line.size());
   const char* const end = line.data() + line.size();
   RomRecord& record = m_dat.roms[rom];

@@ -87,7 +87,7 @@ void read_part(Part& part, DatFile& dat, const LoadOptions& options, Console& ou
                bool first) {
   const MappedRecords mapped;  // so that the records' pages can be moved into the datfile's
   DatFile& into = first ? dat : part.records;
-  into.format_flags = dat.format_flags;
+  into.format = dat.format;
   const uint64_t size = dat.input->file_size();
   const uint64_t stop = part.end == LineReader::k_to_end ? std::max(size, part.begin) : part.end;
   const uint64_t bytes = first ? size : stop - part.begin;

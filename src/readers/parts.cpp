@@ -43,10 +43,7 @@ unsigned part_count(const DatFile& dat, const LoadOptions& options) {
 void forget_parts(DatFile& dat) {
   DatFile fresh;
   fresh.path = std::move(dat.path);
-  fresh.description = std::move(dat.description);
-  fresh.format_flags = dat.format_flags;
-  fresh.load = dat.load;
-  fresh.save = dat.save;
+  fresh.format = dat.format;
   fresh.input = std::move(dat.input);
   release_dat(dat);
   dat = std::move(fresh);
@@ -58,7 +55,6 @@ void shift(RecordIndex& link, size_t by) {
   if (link != k_none) link += static_cast<RecordIndex>(by);
 }
 
-// The games' names are rebased once every game is in its last place.
 void fix_games(char* at, size_t count, const void* context) {
   const PartRecords& part = *static_cast<const PartRecords*>(context);
   GameRecord* games = reinterpret_cast<GameRecord*>(at);
@@ -174,7 +170,7 @@ void append_game_details(DatFile& dat, const std::vector<PartRecords*>& parts) {
 }  // namespace
 
 void place_parts(DatFile& dat, const std::vector<PartRecords*>& parts) {
-  const bool hashes = (dat.format_flags & FORMAT_HASHES) != 0;
+  const bool hashes = (dat.format->flags & FORMAT_HASHES) != 0;
   if (hashes) dat.rom_details.resize(dat.roms.size());
   size_t games = dat.games.size();
   size_t roms = dat.roms.size();
@@ -182,7 +178,7 @@ void place_parts(DatFile& dat, const std::vector<PartRecords*>& parts) {
   size_t names = dat.rom_names.size();
   size_t details = dat.game_details.size();
   size_t disks = dat.disks.size();
-  const bool name_sets = (dat.format_flags & FORMAT_NAME_SETS) != 0;
+  const bool name_sets = (dat.format->flags & FORMAT_NAME_SETS) != 0;
   for (PartRecords* part : parts) {
     DatFile& from = part->records;
     part->first_game = games;
@@ -251,8 +247,6 @@ void place_parts(DatFile& dat, const std::vector<PartRecords*>& parts) {
   for (unsigned k = 0; k < count; ++k) {
     placements.each([&](PagePlacement& placement) { placement.second_step(k); });
   }
-  // games' bytes are now where they stay
-  for (size_t i = parts.empty() ? games : parts[0]->first_game; i < games; ++i) dat.games[i].name.rebase();
   if (failure != nullptr) std::rethrow_exception(failure);
 }
 

@@ -39,10 +39,9 @@ struct PartRecords {
 
 // Puts the records of parts (the parts after the first, in file order)
 // behind dat's, which holds the first part's, their links shifted, and
-// adds their counters to dat's. The games' names are rebased, and the
-// parts are left without records. Under FORMAT_HASHES the ROMs' details,
-// the games' details and the disks are placed too: each part's ROM details
-// must be as many as its ROMs.
+// adds their counters to dat's. The parts are left without records. Under
+// FORMAT_HASHES the ROMs' details, the games' details and the disks are
+// placed too: each part's ROM details must be as many as its ROMs.
 void place_parts(DatFile& dat, const std::vector<PartRecords*>& parts);
 
 }  // namespace quern

@@ -143,7 +143,7 @@ void read_part(Part& part, DatFile& dat, const LoadOptions& options, Console& ou
                bool first, uint64_t bytes) {
   const MappedRecords mapped;  // so that the records' pages can be moved into the datfile's
   DatFile& into = first ? dat : part.records;
-  into.format_flags = dat.format_flags;
+  into.format = dat.format;
   part.reader = std::make_unique<Interpreter>(into, options, first ? out : part.quiet, bytes);
   part.outcome = XmlPartOutcome();
   part.parsed = parse_xml_part(*part.reader, text, part.outcome);

@@ -81,7 +81,7 @@ constexpr int k_field_depth = 3;
 class XmlReader {
  public:
   XmlReader(Interpreter& in, XML_Parser parser) : m_in(in), m_dat(in.dat()), m_parser(parser) {
-    m_details = (m_dat.format_flags & FORMAT_HASHES) != 0;
+    m_details = (m_dat.format->flags & FORMAT_HASHES) != 0;
     XML_SetUserData(parser, this);
     XML_SetElementHandler(parser, on_start, on_end);
   }

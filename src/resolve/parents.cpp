@@ -398,7 +398,7 @@ int resolve_on_team(DatFile& dat, unsigned members, Console& out) {
 
 int resolve_parents(DatFile& dat, std::string_view game_filter, Console& out, unsigned threads) {
   RecordVector<GameRecord>& games = dat.games;
-  if ((dat.format_flags & FORMAT_NO_PARENT_CHECK) != 0 && !games.empty() && !games[0].cloneof.empty()) {
+  if ((dat.format->flags & FORMAT_NO_PARENT_CHECK) != 0 && !games.empty() && !games[0].cloneof.empty()) {
     warn_unknown_parent(games[0], out);
     dat.parent_count = 0;
     return 0;

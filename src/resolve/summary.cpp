@@ -9,7 +9,7 @@ namespace quern {
 void print_summary(const DatFile& dat, Console& out) {
   std::string text;
   append_text(text, "Name:      ", dat.path, "\n");
-  append_text(text, "Type:      ", dat.description, "\n\n");
+  append_text(text, "Type:      ", dat.format->description, "\n\n");
   append_text(text, "Games:     ", dat.game_count - dat.resource_count, " (", dat.parent_count, " parents, ",
               dat.clone_count, " clones, ",
               dat.game_count - dat.parent_count - dat.clone_count - dat.resource_count, " other)\n");

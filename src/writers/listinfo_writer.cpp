@@ -314,7 +314,7 @@ int save_listinfo(const DatFile& dat, const std::string& path, std::string_view 
     return 1;
   }
   print_progress(path, mode, "MAME Listinfo", out);
-  const Texts texts = (dat.format_flags & FORMAT_HASHES) != 0 ? Texts::read_back : Texts::as_stored;
+  const Texts texts = (dat.format->flags & FORMAT_HASHES) != 0 ? Texts::read_back : Texts::as_stored;
   const int header_replaced = texts == Texts::read_back ? append_header(file.buffer(), dat) : 0;
   const Counters total =
       format_games<Counters>(file, dat, plan_formatting(dat.games.size(), worker_threads()),

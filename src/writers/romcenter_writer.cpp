@@ -337,7 +337,7 @@ int save_romcenter(const DatFile& dat, const std::string& path, std::string_view
   if (writing) {
     file.write(k_header);
   }
-  const Text encoding = (dat.format_flags & FORMAT_HASHES) != 0 ? Text::utf8 : Text::bytes;
+  const Text encoding = (dat.format->flags & FORMAT_HASHES) != 0 ? Text::utf8 : Text::bytes;
   const Warnings warnings =
       format_games<Warnings>(file, dat, plan_formatting(dat.games.size(), worker_threads()),
                              [&](TextSink& sink, const GameRecord& game, Warnings& counters) {

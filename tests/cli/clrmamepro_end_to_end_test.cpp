@@ -146,7 +146,7 @@ TEST(ClrMameProEndToEnd, XmlTextCannotInjectGamesIntoListinfo) {
       << run.out;
   testing::Loaded back = testing::load_file(dir.file("out.dat"));
   ASSERT_EQ(back.result, 0) << back.messages;
-  EXPECT_EQ(back.dat.description, "ClrMamePro Listinfo");
+  EXPECT_EQ(back.dat.format->description, "ClrMamePro Listinfo");
   EXPECT_EQ(testing::dump_dat(back.dat),
             "game g|Title ) game ( \tname evil \trom ( name injected size 1 crc 1 ) ||||0\n"
             "  rom a||1|00000001\n");

@@ -11,14 +11,7 @@ namespace {
 
 DatFile identified_as(std::string_view description) {
   DatFile dat;
-  for (const DatFormat& format : format_registry()) {
-    if (format.description == description) {
-      dat.description.assign(format.description);
-      dat.format_flags = format.flags;
-      dat.load = format.load;
-      dat.save = format.save;
-    }
-  }
+  dat.format = &testing::registry_format(description);
   return dat;
 }
 

@@ -227,7 +227,7 @@ TEST(XmlEndToEnd, RealDatfilesRoundTripThroughLogiqxXml) {
     SCOPED_TRACE(path);
     testing::Loaded original = testing::load_file(path);
     if (original.result != 0) {
-      EXPECT_EQ(original.dat.format_flags & 0x2, 0u) << original.messages;  // only what cannot be converted
+      EXPECT_EQ(original.dat.format->flags & 0x2, 0u) << original.messages;  // only what cannot be converted
       continue;
     }
     testing::TempDir dir;
@@ -236,7 +236,7 @@ TEST(XmlEndToEnd, RealDatfilesRoundTripThroughLogiqxXml) {
     EXPECT_NE(run.out.find("Writing round.xml in Logiqx XML format...\n"), std::string::npos);
     testing::Loaded back = testing::load_file(dir.file("round.xml"));
     ASSERT_EQ(back.result, 0) << back.messages;
-    EXPECT_EQ(back.dat.description, "Logiqx XML");
+    EXPECT_EQ(back.dat.format->description, "Logiqx XML");
     EXPECT_EQ(testing::dump_dat(back.dat), testing::dump_dat(original.dat));
     if (!original.dat.header.empty()) {
       EXPECT_EQ(testing::dump_details(back.dat), testing::dump_details(original.dat));

@@ -40,7 +40,8 @@ void check(const Case& c) {
 
 std::vector<std::pair<std::string, std::string>> numbered_names(int count) {
   std::vector<std::pair<std::string, std::string>> names;
-  for (int k = 0; k < count; ++k) names.emplace_back("n" + std::to_string(k), "");
+  // appended rather than "n" + to_string, which g++ 12 wrongly warns may overlap
+  for (int k = 0; k < count; ++k) names.emplace_back(std::string("n").append(std::to_string(k)), "");
   return names;
 }
 
@@ -255,7 +256,7 @@ std::string compare_every_pair(const DatFile& first, const DatFile& second) {
   };
   auto names_of_rom = [](const DatFile& dat, RecordIndex rom) {
     std::vector<Name> names;
-    if ((dat.format_flags & FORMAT_NAME_SETS) == 0) {
+    if ((dat.format->flags & FORMAT_NAME_SETS) == 0) {
       if (!dat.roms[rom].name.empty()) names.push_back({std::string(dat.roms[rom].name.view()), std::string(dat.roms[rom].size.view())});
       return names;
     }
@@ -271,10 +272,10 @@ std::string compare_every_pair(const DatFile& first, const DatFile& second) {
     return roms;
   };
   auto missing = [](const DatFile& own, const DatFile& other, const RomRecord& rom) {
-    if ((own.format_flags & FORMAT_CRCS) != 0) return cat("g: ", rom.name, " [", rom.crc, "] missing in ", other.path, "\n");
+    if ((own.format->flags & FORMAT_CRCS) != 0) return cat("g: ", rom.name, " [", rom.crc, "] missing in ", other.path, "\n");
     return cat("g: ", rom.name, " missing in ", other.path, "\n");
   };
-  const bool sizes = (first.format_flags & second.format_flags & FORMAT_SIZES) != 0;
+  const bool sizes = (first.format->flags & second.format->flags & FORMAT_SIZES) != 0;
   const std::vector<RecordIndex> xs = roms_of(first);
   const std::vector<RecordIndex> ys = roms_of(second);
   std::string log;

@@ -12,6 +12,7 @@
 #include "dat/dat_format.h"
 #include "resolve/sort.h"
 #include "dat/records.h"
+#include "test_support.h"
 
 namespace quern::testing {
 
@@ -50,8 +51,7 @@ struct GameSpec {
 inline DatFile make_dat(const std::string& path, uint32_t flags, const std::vector<GameSpec>& games) {
   DatFile dat;
   dat.path = path;
-  dat.description = "Test";
-  dat.format_flags = flags;
+  dat.format = &format_with("Test", flags);
   for (const GameSpec& wanted : games) {
     GameRecord game;
     game.name = wanted.name;

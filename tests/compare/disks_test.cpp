@@ -80,7 +80,7 @@ TEST(CompareDisks, WalkedWhenBothFormatsHaveThemInEitherMode) {
     SCOPED_TRACE(c.label);
     DatFile first = make_dat("a.dat", c.first_flags, first_games);
     DatFile second = make_dat("b.dat", k_xml, second_games);
-    second.format_flags = c.second_flags;
+    second.format = &testing::format_with("Test", c.second_flags);
     EXPECT_EQ(compare(first, second).log, c.log);
   }
 }

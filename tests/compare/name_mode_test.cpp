@@ -416,8 +416,8 @@ TEST(CompareNames, HashesAreComparedOnlyWhenBothFormatsHaveThem) {
     // both built with their details, then read as the flags say
     DatFile first = make_dat("a.dat", k_xml, first_games);
     DatFile second = make_dat("b.dat", k_xml, second_games);
-    first.format_flags = c.first_flags;
-    second.format_flags = c.second_flags;
+    first.format = &testing::format_with("Test", c.first_flags);
+    second.format = &testing::format_with("Test", c.second_flags);
     EXPECT_EQ(compare(first, second).log, c.log);
   }
 }

@@ -9,10 +9,14 @@
 namespace quern {
 namespace {
 
+// Formats with and without the records of hashes.
+constexpr DatFormat k_classic{"", "", 0x27f, nullptr, nullptr, nullptr};
+constexpr DatFormat k_hashed{"", "", 0x67f, nullptr, nullptr, nullptr};
+
 // A datfile with one record of every kind and every counter set.
-DatFile filled(uint32_t format_flags) {
+DatFile filled(const DatFormat& format) {
   DatFile dat;
-  dat.format_flags = format_flags;
+  dat.format = &format;
   dat.games.emplace_back().name.assign("pacman");
   dat.roms.emplace_back("pacman.6e", "", "4096", "c1e6ab10");
   dat.name_sets.emplace_back();
@@ -41,7 +45,7 @@ void expect_classic_records_cleared(const DatFile& dat) {
 }
 
 TEST(ClearRecords, KeptRoomLeavesTheArraysTheirCapacity) {
-  DatFile dat = filled(0x27f);
+  DatFile dat = filled(k_classic);
   dat.games.reserve(100);
   dat.roms.reserve(200);
   clear_records(dat, Room::kept);
@@ -51,7 +55,7 @@ TEST(ClearRecords, KeptRoomLeavesTheArraysTheirCapacity) {
 }
 
 TEST(ClearRecords, FreedRoomGivesTheArraysBack) {
-  DatFile dat = filled(0x1f);
+  DatFile dat = filled(k_classic);
   dat.games.reserve(100);
   dat.roms.reserve(200);
   clear_records(dat, Room::freed);
@@ -64,7 +68,7 @@ TEST(ClearRecords, FreedRoomGivesTheArraysBack) {
 
 TEST(ClearRecords, TheRecordsOfHashesGoOnlyUnderTheirFlag) {
   for (Room room : {Room::kept, Room::freed}) {
-    DatFile classic = filled(0x27f);
+    DatFile classic = filled(k_classic);
     clear_records(classic, room);
     EXPECT_EQ(classic.rom_details.size(), 1u);
     EXPECT_EQ(classic.game_details.size(), 1u);
@@ -73,7 +77,7 @@ TEST(ClearRecords, TheRecordsOfHashesGoOnlyUnderTheirFlag) {
     EXPECT_EQ(classic.header_settings.size(), 1u);
     EXPECT_EQ(classic.disk_count, 1);
 
-    DatFile hashed = filled(0x67f);
+    DatFile hashed = filled(k_hashed);
     clear_records(hashed, room);
     expect_classic_records_cleared(hashed);
     EXPECT_TRUE(hashed.rom_details.empty());

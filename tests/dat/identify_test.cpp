@@ -23,7 +23,7 @@ Identified identify_text(const std::string& text) {
   std::string messages = out.text();
   // paths are temporary: name them by a fixed word
   for (size_t at; (at = messages.find(path)) != std::string::npos;) messages.replace(at, path.size(), "PATH");
-  return {dat.format_flags != 0 ? dat.description : std::string(), dat.format_flags, messages};
+  return {dat.format->flags != 0 ? std::string(dat.format->description) : std::string(), dat.format->flags, messages};
 }
 
 TEST(FormatRegistry, FifteenFormatsInTheirOrder) {
@@ -72,7 +72,7 @@ TEST(FormatRegistry, EveryReaderReportsAFileItCannotOpen) {
     SCOPED_TRACE(format.description);
     DatFile dat;
     dat.path = dir.file("missing.dat");
-    dat.format_flags = format.flags;
+    dat.format = &format;
     Console out;
     EXPECT_EQ(format.load(dat, {}, out), 1);
     EXPECT_EQ(out.text(), "Error opening " + dat.path + "\n");
@@ -145,7 +145,7 @@ TEST(Identification, Messages) {
   Console out;
   identify_dat(dat, dir.file("missing.dat"), out);
   EXPECT_EQ(out.text(), "Error opening " + dir.file("missing.dat") + "\n");
-  EXPECT_EQ(dat.format_flags, 0u);
+  EXPECT_EQ(dat.format->flags, 0u);
   EXPECT_EQ(dat.path, dir.file("missing.dat"));
 }
 

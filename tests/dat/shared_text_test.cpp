@@ -135,9 +135,10 @@ TEST(NameText, KeepsShortValuesInPlaceAndSharesLongOnes) {
   }
 }
 
-// Records of games are placed by copying their bytes: a name copied so
-// reads its own bytes once rebased, however the old bytes change after.
-TEST(NameText, ReadsItsOwnBytesWhenRebasedAfterACopy) {
+// Records of games are placed by copying their bytes when a file read in
+// parts is put together: a name copied so reads its own bytes, however the
+// old bytes change after.
+TEST(NameText, ReadsItsOwnBytesAfterItsBytesAreCopied) {
   for (const std::string& text : {std::string(), std::string("pacman"), std::string(15, 'x'), std::string(40, 'y')}) {
     SCOPED_TRACE(text);
     alignas(NameText) unsigned char old_place[sizeof(NameText)];
@@ -147,7 +148,6 @@ TEST(NameText, ReadsItsOwnBytesWhenRebasedAfterACopy) {
     std::memcpy(new_place, old_place, sizeof old_place);
     std::memset(old_place, '!', sizeof old_place);
     NameText* moved = std::launder(reinterpret_cast<NameText*>(new_place));
-    moved->rebase();
     EXPECT_EQ(moved->view(), text);
     moved->~NameText();
   }

@@ -24,7 +24,7 @@ TEST(CallusReader, LoadsGamelistFile) {
   testing::Loaded loaded = testing::load_file(testing::data_path("callus_games.txt"));
   ASSERT_EQ(loaded.result, 0) << loaded.messages;
   EXPECT_EQ(loaded.messages, "");
-  EXPECT_EQ(loaded.dat.description, "Callus Gamelist");
+  EXPECT_EQ(loaded.dat.format->description, "Callus Gamelist");
   EXPECT_EQ(loaded_text(loaded, k_counted),
             "game pacman|Pac-Man (Midway)||||2\n"
             "  rom pacman.6e|||\n"

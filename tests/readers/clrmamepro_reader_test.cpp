@@ -80,8 +80,8 @@ TEST(ClrMameProReader, HeaderBlockIsTheHeaderNotAGame) {
       "\trom ( name a.bin size 1 crc 1 )\n"
       ")\n");
   ASSERT_EQ(loaded.result, 0) << loaded.messages;
-  EXPECT_EQ(loaded.dat.description, "ClrMamePro Listinfo");
-  EXPECT_EQ(loaded.dat.format_flags, 0x67fu);
+  EXPECT_EQ(loaded.dat.format->description, "ClrMamePro Listinfo");
+  EXPECT_EQ(loaded.dat.format->flags, 0x67fu);
   EXPECT_EQ(loaded.dat.game_count, 1);
   // the header's description is not given to the entry without one
   EXPECT_EQ(dump_dat(loaded.dat), "game a|||||0\n  rom a.bin||1|00000001\n");

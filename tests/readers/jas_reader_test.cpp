@@ -27,7 +27,7 @@ TEST(JasReader, LoadsRomlistFile) {
   testing::Loaded loaded = testing::load_file(testing::data_path("jas_games.txt"));
   ASSERT_EQ(loaded.result, 0) << loaded.messages;
   EXPECT_EQ(loaded.messages, "");
-  EXPECT_EQ(loaded.dat.description, "JAS Romlist");
+  EXPECT_EQ(loaded.dat.format->description, "JAS Romlist");
   EXPECT_EQ(loaded_text(loaded),
             "game pacman|Pac-Man||||0\n"
             "  rom pacman.6e||4096|\n"

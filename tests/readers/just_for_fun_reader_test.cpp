@@ -29,7 +29,7 @@ TEST(JustForFunReader, LoadsListingFile) {
   testing::Loaded loaded = testing::load_file(testing::data_path("jff_games.txt"));
   ASSERT_EQ(loaded.result, 0) << loaded.messages;
   EXPECT_EQ(loaded.messages, "");
-  EXPECT_EQ(loaded.dat.description, "Just For Fun Text");
+  EXPECT_EQ(loaded.dat.format->description, "Just For Fun Text");
   EXPECT_EQ(loaded_text(loaded),
             "game pacman|Pac-Man||||0\n"
             "  rom pacman.6e||2048|\n"

@@ -124,7 +124,7 @@ TEST(ListinfoParts, RandomClrMameProFilesLoadAsInOnePass) {
   for (int file = 0; file < 40; ++file) {
     const std::string path = dir.write("clrmamepro.dat", random_clrmamepro(random, 5 + file * 11));
     testing::Loaded one = testing::load_file(path);
-    ASSERT_EQ(one.dat.description, "ClrMamePro Listinfo");
+    ASSERT_EQ(one.dat.format->description, "ClrMamePro Listinfo");
     const std::string expected = clrmamepro_state(one.dat, one.result, one.messages);
     ASSERT_NE(expected.find("  disk d0|"), std::string::npos);
     for (unsigned count : {2u, 3u, 5u, 8u, 17u}) {

@@ -153,7 +153,7 @@ TEST(ListinfoReader, CrLfLoadsLikeLf) {
 TEST(ListinfoReader, MessMachinesAreGames) {
   testing::Loaded loaded = load_text("machine (\n\tname coco\n\tdescription \"Color Computer\"\n)\n");
   ASSERT_EQ(loaded.result, 0);
-  EXPECT_EQ(loaded.dat.description, "MESS Listinfo");
+  EXPECT_EQ(loaded.dat.format->description, "MESS Listinfo");
   EXPECT_EQ(dump_dat(loaded.dat), "game coco|Color Computer||||0\n");
 }
 
@@ -210,7 +210,7 @@ TEST(ListinfoReader, ADescriptionIsStoredOnceHoweverManyGamesCarryIt) {
   const SharedText& stored = loaded.dat.games[0].description;
   ASSERT_EQ(stored, long_description);
   for (const GameRecord& game : loaded.dat.games) {
-    SCOPED_TRACE(game.name);
+    SCOPED_TRACE(game.name.view());
     EXPECT_EQ(game.description.data(), stored.data());
     if (!game.cloneof.empty()) {
       EXPECT_EQ(game.parent_description.data(), stored.data());

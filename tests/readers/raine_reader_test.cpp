@@ -17,7 +17,7 @@ TEST(RaineReader, LoadsGameinfoFile) {
   testing::Loaded loaded = testing::load_file(testing::data_path("raine_games.dat"));
   ASSERT_EQ(loaded.result, 0) << loaded.messages;
   EXPECT_EQ(loaded.messages, "");
-  EXPECT_EQ(loaded.dat.description, "RAINE Gameinfo");
+  EXPECT_EQ(loaded.dat.format->description, "RAINE Gameinfo");
   EXPECT_EQ(loaded_text(loaded, k_counted),
             "game 1941j|1941: Counter Attack (Japan)|1941|1941||0\n"
             "  rom 41_36.12f||131072|7fbd42ab\n"
@@ -213,7 +213,7 @@ TEST(RaineReader, RealGameinfoFiles) {
     if (path.empty()) GTEST_SKIP() << testing::realdat_missing(c.file);
     testing::Loaded loaded = testing::load_file(path);
     ASSERT_EQ(loaded.result, 0) << loaded.messages;
-    EXPECT_EQ(loaded.dat.description, "RAINE Gameinfo");
+    EXPECT_EQ(loaded.dat.format->description, "RAINE Gameinfo");
     EXPECT_EQ(loaded.dat.game_count, c.games);
     EXPECT_GT(loaded.dat.clone_count, 0);
     EXPECT_GT(loaded.dat.parent_count, 0);
@@ -225,8 +225,8 @@ TEST(RaineReader, RealGameinfoFiles) {
     EXPECT_EQ(first.size, "131072");
     EXPECT_EQ(first.crc, "7fbd42ab");
     for (const GameRecord& game : loaded.dat.games) {
-      EXPECT_EQ(game.description.find("japanese"), std::string::npos) << game.name;
-      EXPECT_EQ(game.description.find('"'), std::string::npos) << game.name;
+      EXPECT_EQ(game.description.find("japanese"), std::string::npos) << game.name.view();
+      EXPECT_EQ(game.description.find('"'), std::string::npos) << game.name.view();
     }
   }
 }

@@ -20,7 +20,7 @@ TEST(RetrocadeReader, LoadsRomlistFile) {
   testing::Loaded loaded = testing::load_file(testing::data_path("retrocade_games.txt"));
   ASSERT_EQ(loaded.result, 0) << loaded.messages;
   EXPECT_EQ(loaded.messages, "");
-  EXPECT_EQ(loaded.dat.description, "Retrocade Romlist");
+  EXPECT_EQ(loaded.dat.format->description, "Retrocade Romlist");
   EXPECT_EQ(loaded_text(loaded),
             "game pacman|Pac-Man||||0\n"
             "  rom pacman.6e|||\n"

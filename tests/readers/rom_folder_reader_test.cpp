@@ -87,8 +87,8 @@ TEST(RomFolderReader, EachEntryIsAGameOfItsFilesWithTheirHashes) {
   testing::Loaded loaded = load_file(roms);
   EXPECT_EQ(loaded.result, 0);
   EXPECT_EQ(loaded.messages, "");
-  EXPECT_EQ(loaded.dat.description, "ROM folder");
-  EXPECT_EQ(loaded.dat.format_flags, 0x40fu);
+  EXPECT_EQ(loaded.dat.format->description, "ROM folder");
+  EXPECT_EQ(loaded.dat.format->flags, 0x40fu);
   EXPECT_EQ(dump_dat(loaded.dat),
             "game empty|empty||||0\n"
             "game folder|folder||||0\n"
@@ -327,9 +327,9 @@ TEST(RomFolderReader, AFolderThatCannotBeListedIsAnOpenError) {
   DatFile dat;
   Console out;
   identify_dat(dat, dir.file("roms"), out);
-  ASSERT_EQ(dat.format_flags, 0x40fu);
+  ASSERT_EQ(dat.format->flags, 0x40fu);
   std::filesystem::remove(dir.file("roms"));
-  EXPECT_EQ(dat.load(dat, LoadOptions{}, out), 1);
+  EXPECT_EQ(dat.format->load(dat, LoadOptions{}, out), 1);
   EXPECT_EQ(out.text(), "Error opening " + dir.file("roms") + "\n");
   EXPECT_EQ(out.reasons(), "quern: " + dir.file("roms") + ": No such file or directory\n");
 }
@@ -347,14 +347,14 @@ TEST(RomFolderReader, AFolderIsAnOpenErrorToARegistryThatReadsNoFolders) {
   DatFile dat;
   Console out;
   identify_dat(dat, dir.file("roms"), files_only, out);
-  EXPECT_EQ(dat.format_flags, 0u);
+  EXPECT_EQ(dat.format->flags, 0u);
   EXPECT_EQ(out.text(), "Error opening " + dir.file("roms") + "\n");
   Console all;
   identify_dat(dat, dir.file("roms"), all);
   EXPECT_EQ(all.text(), "");
-  EXPECT_EQ(dat.description, "ROM folder");
+  EXPECT_EQ(dat.format->description, "ROM folder");
   EXPECT_TRUE(dat.rom_folder);
-  EXPECT_EQ(dat.save, nullptr);
+  EXPECT_EQ(dat.format->save, nullptr);
 }
 
 }  // namespace

@@ -49,7 +49,7 @@ TEST(RomCenterReader, IdentifiedByACreditsLineAmongTheFirstTen) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     testing::Loaded loaded = testing::load_text(c.text);
-    EXPECT_EQ(loaded.dat.description, c.identified ? "RomCenter Data" : "");
+    EXPECT_EQ(loaded.dat.format->description, c.identified ? "RomCenter Data" : "");
   }
 }
 
@@ -129,7 +129,7 @@ TEST(RomCenterReader, LoadsGameLines) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     testing::Loaded loaded = testing::load_text(k_header + rc(c.lines));
-    ASSERT_EQ(loaded.dat.description, "RomCenter Data");
+    ASSERT_EQ(loaded.dat.format->description, "RomCenter Data");
     EXPECT_EQ(loaded.result, 0);
     EXPECT_EQ(loaded.messages, "");
     EXPECT_EQ(testing::dump_dat(loaded.dat), rc(c.dump));
@@ -150,7 +150,7 @@ TEST(RomCenterReader, OnlyLinesStartingWithTheSeparatorAreGameLines) {
          "[GAMES]\r\n"
          "~d~D~d~D~r~2~N~O~2~\r\n"
          "~e~E~e~E~r~3~N~O~3~"));
-  ASSERT_EQ(loaded.dat.description, "RomCenter Data");
+  ASSERT_EQ(loaded.dat.format->description, "RomCenter Data");
   EXPECT_EQ(loaded.result, 0);
   EXPECT_EQ(testing::dump_dat(loaded.dat),
             "game a|A||||0\n  rom r||1|1\n"

@@ -17,7 +17,7 @@ TEST(SharkReader, LoadsListinfoFile) {
   testing::Loaded loaded = testing::load_file(testing::data_path("shark_games.dat"));
   ASSERT_EQ(loaded.result, 0) << loaded.messages;
   EXPECT_EQ(loaded.messages, "");
-  EXPECT_EQ(loaded.dat.description, "Shark Listinfo");
+  EXPECT_EQ(loaded.dat.format->description, "Shark Listinfo");
   EXPECT_EQ(loaded_text(loaded, k_counted),
             "game Pac-Man|Pac-Man (Midway)||||0\n"
             "  rom pm1.6e||4096|c1e6ab10\n"

@@ -13,7 +13,7 @@ TEST(SparcadeRatReader, LoadsRatFile) {
   testing::Loaded loaded = testing::load_file(testing::data_path("sparcade_rat_games.txt"));
   ASSERT_EQ(loaded.result, 0) << loaded.messages;
   EXPECT_EQ(loaded.messages, "");
-  EXPECT_EQ(loaded.dat.description, "Sparcade RAT File");
+  EXPECT_EQ(loaded.dat.format->description, "Sparcade RAT File");
   EXPECT_EQ(loaded_text(loaded),
             "game pacman|||||0\n"
             "  rom pm1.bin|||\n"

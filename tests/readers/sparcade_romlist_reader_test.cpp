@@ -17,7 +17,7 @@ TEST(SparcadeRomlistReader, LoadsRomlistFile) {
   testing::Loaded loaded = load_romlist(testing::read_file(testing::data_path("sparcade_romlist_games.txt")));
   ASSERT_EQ(loaded.result, 0) << loaded.messages;
   EXPECT_EQ(loaded.messages, "");
-  EXPECT_EQ(loaded.dat.description, "Sparcade Romlist");
+  EXPECT_EQ(loaded.dat.format->description, "Sparcade Romlist");
   EXPECT_EQ(loaded_text(loaded),
             "game pacman|Pac-Man (Namco 1980)||||0\n"
             "  rom 6e.|||\n"

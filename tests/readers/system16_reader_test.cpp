@@ -28,7 +28,7 @@ TEST(System16Reader, LoadsGcsFile) {
   testing::Loaded loaded = testing::load_file(testing::data_path("system16_games.txt"));
   ASSERT_EQ(loaded.result, 0) << loaded.messages;
   EXPECT_EQ(loaded.messages, "");
-  EXPECT_EQ(loaded.dat.description, "System16 GCS");
+  EXPECT_EQ(loaded.dat.format->description, "System16 GCS");
   EXPECT_EQ(loaded_text(loaded, k_counted),
             "game outrun|Out Run||||2\n"
             "  rom 10380a.133|||\n"

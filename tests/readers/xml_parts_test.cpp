@@ -32,10 +32,10 @@ std::string in_one_parse(const std::string& path) {
   DatFile dat;
   Console out;
   identify_dat(dat, path, out);
-  if (dat.format_flags == 0) return "not identified";
+  if (dat.format->flags == 0) return "not identified";
   LoadOptions options;
   options.threads = 1;
-  const int result = dat.load(dat, options, out);
+  const int result = dat.format->load(dat, options, out);
   return state_of(dat, result, out.text() + out.reasons());
 }
 
@@ -45,14 +45,14 @@ std::string in_parts(const std::string& path, unsigned count, XmlPartsRead& read
   DatFile dat;
   Console out;
   identify_dat(dat, path, out);
-  if (dat.format_flags == 0) return "not identified";
+  if (dat.format->flags == 0) return "not identified";
   int result = 0;
   split = load_xml_parts(dat, {}, out, count, result, &read);
   if (!split) {
     // as the reader does then: the file is parsed whole
     LoadOptions options;
     options.threads = 1;
-    result = dat.load(dat, options, out);
+    result = dat.format->load(dat, options, out);
   }
   return state_of(dat, result, out.text() + out.reasons());
 }
@@ -62,7 +62,7 @@ std::string in_pieces(const std::string& path, size_t piece_bytes, XmlPartsRead&
   DatFile dat;
   Console out;
   identify_dat(dat, path, out);
-  if (dat.format_flags == 0) return "not identified";
+  if (dat.format->flags == 0) return "not identified";
   int result = 0;
   if (!load_xml_stream(dat, {}, out, 3, piece_bytes, result, &read)) return "not read";
   return state_of(dat, result, out.text() + out.reasons());
@@ -270,7 +270,7 @@ TEST(XmlParts, RealXmlDatfilesLoadAsInOneParse) {
     DatFile dat;
     Console out;
     identify_dat(dat, folder + name, out);
-    if (dat.description.find("XML") != std::string::npos) files.push_back(folder + name);
+    if (dat.format->description.find("XML") != std::string::npos) files.push_back(folder + name);
   }
   if (files.empty()) GTEST_SKIP() << testing::realdat_missing("an XML datfile");
   for (const std::string& path : files) {

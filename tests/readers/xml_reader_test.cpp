@@ -94,7 +94,7 @@ TEST(XmlReader, BothDialectsTakeBothEntryNames) {
     SCOPED_TRACE(c.label);
     testing::Loaded loaded = load_text(c.text);
     ASSERT_EQ(loaded.result, 0) << loaded.messages;
-    EXPECT_EQ(loaded.dat.description, c.type);
+    EXPECT_EQ(loaded.dat.format->description, c.type);
     EXPECT_EQ(dump_dat(loaded.dat), expected);
     EXPECT_EQ(loaded.dat.clone_count, 1);
     EXPECT_EQ(loaded.dat.parent_count, 1);
@@ -387,7 +387,7 @@ TEST(XmlReader, RealLogiqxDatafile) {
   if (path.empty()) GTEST_SKIP() << "this test needs ../shared/realdats";
   testing::Loaded loaded = testing::load_file(path);
   ASSERT_EQ(loaded.result, 0) << loaded.messages;
-  EXPECT_EQ(loaded.dat.description, "Logiqx XML");
+  EXPECT_EQ(loaded.dat.format->description, "Logiqx XML");
   EXPECT_EQ(loaded.dat.game_count, 204);
   EXPECT_EQ(loaded.dat.games[0].name, "abcop");
   EXPECT_EQ(loaded.dat.games[0].description, "abcop");

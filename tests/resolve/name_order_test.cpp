@@ -10,6 +10,7 @@
 
 #include "resolve/parents.h"
 #include "resolve/sort.h"
+#include "test_support.h"
 
 namespace quern {
 namespace {
@@ -25,7 +26,7 @@ const std::vector<std::string> k_names = {
 
 DatFile random_dat(std::mt19937& random, size_t games, bool clones) {
   DatFile dat;
-  dat.format_flags = 0x27f;
+  dat.format = &quern::testing::format_with("", 0x27f);
   for (size_t i = 0; i < games; ++i) {
     GameRecord game;
     game.name = k_names[random() % k_names.size()];
@@ -149,7 +150,7 @@ std::string numbered(const char* prefix, size_t i) {
 DatFile shaped_dat(Shape shape, size_t count, unsigned seed) {
   std::mt19937 random(seed);
   DatFile dat;
-  dat.format_flags = 0x27f;
+  dat.format = &quern::testing::format_with("", 0x27f);
   // runs of neighbours share one stored description, as inheriting games do
   SharedText description;
   for (size_t i = 0; i < count; ++i) {
@@ -235,7 +236,7 @@ TEST(NameOrder, ResolvingOnSeveralThreadsGivesTheOneThreadResults) {
     const Resolved one = resolved(shape, 1);
     const std::vector<std::string> expected = game_lines(one.dat);
     for (unsigned threads : k_thread_counts) {
-      SCOPED_TRACE(testing::Message() << "shape " << static_cast<int>(shape) << ", " << threads << " threads");
+      SCOPED_TRACE(::testing::Message() << "shape " << static_cast<int>(shape) << ", " << threads << " threads");
       const Resolved many = resolved(shape, threads);
       EXPECT_EQ(many.errors, one.errors);
       EXPECT_EQ(many.parents, one.parents);
@@ -277,7 +278,7 @@ TEST(NameOrder, SortingOnSeveralThreadsGivesTheOneThreadOrder) {
     sort_games(one, 1);
     const std::vector<std::string> expected = game_lines(one);
     for (unsigned threads : k_thread_counts) {
-      SCOPED_TRACE(testing::Message() << "shape " << static_cast<int>(shape) << ", " << threads << " threads");
+      SCOPED_TRACE(::testing::Message() << "shape " << static_cast<int>(shape) << ", " << threads << " threads");
       DatFile many = shaped_dat(shape, k_team_games, 9);
       sort_games(many, threads);
       const std::vector<std::string> found = game_lines(many);

@@ -22,8 +22,7 @@ struct Game {
 DatFile make_dat(std::initializer_list<Game> games, uint32_t format_flags = 0x27f) {
   DatFile dat;
   dat.path = "test.dat";
-  dat.description = "MAME Listinfo";
-  dat.format_flags = format_flags;
+  dat.format = &testing::format_with("MAME Listinfo", format_flags);
   for (const Game& g : games) {
     GameRecord record;
     record.name = g.name;
@@ -122,7 +121,7 @@ TEST(ParentResolution, SkippedForms) {
 TEST(Summary, PrintsTheCounts) {
   DatFile dat;
   dat.path = "x.dat";
-  dat.description = "MAME Listinfo";
+  dat.format = &testing::format_with("MAME Listinfo", 0);
   dat.game_count = 10;
   dat.resource_count = 2;
   dat.parent_count = 3;
@@ -172,7 +171,7 @@ TEST(ParentResolution, FindsParentsAmongNamesOfOneUnkeyedHash) {
   EXPECT_EQ(dat.parent_count, static_cast<int32_t>(names.size()));
   for (const GameRecord& game : dat.games) {
     if (game.cloneof.empty()) continue;
-    ASSERT_EQ(game.parent_description, "d" + game.name.substr(1)) << game.name;
+    ASSERT_EQ(game.parent_description, cat("d", game.name.view().substr(1))) << game.name.view();
   }
 }
 

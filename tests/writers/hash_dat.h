@@ -16,8 +16,7 @@ class HashDat {
  public:
   HashDat() {
     m_dat.path = "in.xml";
-    m_dat.description = "Logiqx XML";
-    m_dat.format_flags = 0x47f;
+    m_dat.format = &format_with("Logiqx XML", 0x47f);
   }
 
   struct Rom {
@@ -50,7 +49,7 @@ class HashDat {
 
   // The same records under other format flags.
   HashDat& flags(uint32_t format_flags) {
-    m_dat.format_flags = format_flags;
+    m_dat.format = &format_with(m_dat.format->description, format_flags);
     return *this;
   }
 

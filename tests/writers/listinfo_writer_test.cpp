@@ -375,7 +375,7 @@ TEST(ListinfoWriter, TextsOfAFormatWithHashesReadBackWhole) {
                             "\nAll done!\n");
   testing::Loaded back = testing::load_file(dir.file("out.dat"));
   ASSERT_EQ(back.result, 0) << back.messages;
-  EXPECT_EQ(back.dat.description, "ClrMamePro Listinfo");
+  EXPECT_EQ(back.dat.format->description, "ClrMamePro Listinfo");
   EXPECT_EQ(testing::dump_dat(back.dat),
             "game two lines|Say 'hi'  ) game (|'quoted'||s t|0\n"
             "  rom ||1|00000001\n"

@@ -61,7 +61,7 @@ Saved save_dat(const DatFile& dat, std::string_view mode = "w", const std::strin
 // Loads Listinfo text, so the records are resolved as a conversion sees them.
 DatFile listinfo(const std::string& text) {
   testing::Loaded loaded = testing::load_text(text);
-  EXPECT_EQ(loaded.dat.description, "MAME Listinfo");
+  EXPECT_EQ(loaded.dat.format->description, "MAME Listinfo");
   EXPECT_EQ(loaded.result, 0) << loaded.messages;
   return std::move(loaded.dat);
 }
@@ -402,7 +402,7 @@ TEST(RomCenterWriter, ReadingBackGivesWhatTheFormatHolds) {
   Console out;
   ASSERT_EQ(save_romcenter(first, dir.file("round.dat"), "w", out), 0);
   testing::Loaded second = testing::load_file(dir.file("round.dat"));
-  ASSERT_EQ(second.dat.description, "RomCenter Data");
+  ASSERT_EQ(second.dat.format->description, "RomCenter Data");
   ASSERT_EQ(second.result, 0) << second.messages;
   // merge names come back as the ROM's own name, samples are gone, romof is
   // the parent or neogeo; flags: p has clones and the neogeo mark, c inherits it

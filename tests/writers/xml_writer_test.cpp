@@ -290,7 +290,7 @@ TEST(XmlWriter, ReadingBackGivesTheSameRecords) {
     ASSERT_EQ(save_xml(first.dat, dir.file("round.xml"), "w", out), 0);
     testing::Loaded second = testing::load_file(dir.file("round.xml"));
     ASSERT_EQ(second.result, 0) << second.messages;
-    EXPECT_EQ(second.dat.description, "Logiqx XML");
+    EXPECT_EQ(second.dat.format->description, "Logiqx XML");
     EXPECT_EQ(testing::dump_dat(second.dat), testing::dump_dat(first.dat));
     std::string details = testing::dump_details(first.dat);
     if (first.dat.header.empty()) details = "header name=input\nheader description=input\n" + details;
