@@ -11,6 +11,7 @@
 
 #include "dat/text.h"
 #include "fuzz_support.h"
+#include "readers/loader.h"
 #include "readers/xml_parts.h"
 #include "resolve/parents.h"
 
@@ -80,7 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Console parts_out;
   int result = 0;
   if (!load_xml_parts(parts, {}, parts_out, most, result)) {
-    result = parts.format->load(parts, one_thread, parts_out);
+    result = load_dat(parts, one_thread, parts_out);
   }
   if (result == 0) result = resolve_parents(parts, "", parts_out, 1);  // as the pipeline does after a load
   if (state_of(parts, result, parts_out.text() + parts_out.reasons()) != expected) std::abort();
@@ -91,7 +92,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzzing::load_as(format, pieces, input.path(), one_thread, setup);
   Console pieces_out;
   if (!load_xml_stream(pieces, {}, pieces_out, 3, piece_bytes, result)) {
-    result = pieces.format->load(pieces, one_thread, pieces_out);  // as the reader does then
+    result = load_dat(pieces, one_thread, pieces_out);  // as the reader does then
   }
   if (result == 0) result = resolve_parents(pieces, "", pieces_out, 1);
   if (state_of(pieces, result, pieces_out.text() + pieces_out.reasons()) != expected) std::abort();

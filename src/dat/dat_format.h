@@ -70,12 +70,12 @@ struct DatFormat {
   std::string_view type_name;  // empty for formats that cannot be written
   uint32_t flags;
   IdentifyFn identify;
-  LoadFn load;
+  DatReader read;
   const DatWriter* save;  // null for formats that are only read
 };
 
 // What a datfile's format is before identification, or when it failed:
 // no flags, nothing to load or save.
-inline constexpr DatFormat k_no_format{"", "", 0, nullptr, nullptr, nullptr};
+inline constexpr DatFormat k_no_format{"", "", 0, nullptr, {}, nullptr};
 
 }  // namespace quern

@@ -34,7 +34,7 @@ bool identify_rom_folder(DatFile& dat, std::span<const DatFormat> registry) {
     return false;
   }
   for (const DatFormat& format : registry) {
-    if (format.load == load_rom_folder) {
+    if (format.read.one_pass == load_rom_folder) {
       dat.format = &format;
       dat.rom_folder = true;
       return true;
@@ -80,7 +80,7 @@ void identify_dat(DatFile& dat, const std::string& path, std::span<const DatForm
     out.print(cat("Can't identify type for '", path, "'\n"));
     std::string known;
     for (const DatFormat& format : registry) {
-      if (format.load == load_rom_folder) continue;  // told by being a folder, not by lines
+      if (format.read.one_pass == load_rom_folder) continue;  // told by being a folder, not by lines
       append_text(known, known.empty() ? "" : ", ", format.description);
     }
     print_reason(path, cat("no known format recognises its first ten lines; formats: ", known), out);

@@ -7,6 +7,7 @@
 
 #include "formats/identify.h"
 #include "parallel/thread_pool.h"
+#include "readers/loader.h"
 #include "resolve/parents.h"
 #include "resolve/sort.h"
 #include "resolve/summary.h"
@@ -66,7 +67,7 @@ bool identify_input(DatFile& dat, const std::string& path, Console& out) {
 }
 
 int load_resolved(DatFile& dat, const LoadOptions& options, Console& out) {
-  if (int errors = dat.format->load(dat, options, out); errors != 0) {
+  if (int errors = load_dat(dat, options, out); errors != 0) {
     return errors;
   }
   return resolve_parents(dat, options.game_filter, out, options.threads);

@@ -6,7 +6,6 @@
 #include "dat/line_reader.h"
 #include "dat/text.h"
 #include "readers/interpreter.h"
-#include "readers/loader.h"
 #include "readers/readers.h"
 
 namespace quern {
@@ -45,10 +44,6 @@ void callus_lines(Interpreter& in, LineReader& lines) {
       in.commit();
     }
   }
-}
-
-int load_callus(DatFile& dat, const LoadOptions& options, Console& out) {
-  return load_with({.line_loop = callus_lines}, dat, options, out);
 }
 
 }  // namespace quern

@@ -2,8 +2,8 @@
 // "clrmamepro ( ... )" opens the file, and entries carry what classic
 // Listinfo passes over: year, manufacturer, the ROMs' md5, sha1 and status
 // flags, and disk statements. The Listinfo interpreter reads it all when
-// the datfile's format has FORMAT_HASHES.
-#include "readers/listinfo_parts.h"
+// the datfile's format has FORMAT_HASHES; its registry row names the
+// Listinfo statements.
 #include "readers/readers.h"
 
 namespace quern {
@@ -15,10 +15,6 @@ bool identify_clrmamepro_listinfo(const IdentifyLines& lines) {
     }
   }
   return false;
-}
-
-int load_clrmamepro_listinfo(DatFile& dat, const LoadOptions& options, Console& out) {
-  return load_listinfo(dat, options, out);
 }
 
 }  // namespace quern

@@ -5,7 +5,6 @@
 #include "dat/line_reader.h"
 #include "dat/text.h"
 #include "readers/interpreter.h"
-#include "readers/loader.h"
 #include "readers/readers.h"
 
 namespace quern {
@@ -46,10 +45,6 @@ void jas_lines(Interpreter& in, LineReader& lines) {
       list_open = false;
     }
   }
-}
-
-int load_jas(DatFile& dat, const LoadOptions& options, Console& out) {
-  return load_with({.line_loop = jas_lines}, dat, options, out);
 }
 
 }  // namespace quern

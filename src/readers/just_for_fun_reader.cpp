@@ -6,7 +6,6 @@
 #include "dat/line_reader.h"
 #include "dat/text.h"
 #include "readers/interpreter.h"
-#include "readers/loader.h"
 #include "readers/readers.h"
 
 namespace quern {
@@ -70,10 +69,6 @@ void just_for_fun_lines(Interpreter& in, LineReader& lines) {
       list_open = false;
     }
   }
-}
-
-int load_just_for_fun(DatFile& dat, const LoadOptions& options, Console& out) {
-  return load_with({.line_loop = just_for_fun_lines}, dat, options, out);
 }
 
 }  // namespace quern

@@ -3,7 +3,6 @@
 // A file with a clrmamepro header block before its first entry is
 // ClrMamePro Listinfo, whose header and hashes these two do not keep.
 #include "readers/interpreter.h"
-#include "readers/loader.h"
 #include "readers/readers.h"
 
 namespace quern {
@@ -35,13 +34,5 @@ bool identify_mess_listinfo(const IdentifyLines& lines) {
 }
 
 void listinfo_statements(Interpreter& in, std::string_view line, std::string&) { in.listinfo_line(line); }
-
-int load_listinfo(DatFile& dat, const LoadOptions& options, Console& out) {
-  return load_with({.statements = listinfo_statements}, dat, options, out);
-}
-
-int load_mess_listinfo(DatFile& dat, const LoadOptions& options, Console& out) {
-  return load_listinfo(dat, options, out);
-}
 
 }  // namespace quern

@@ -9,7 +9,8 @@
 
 namespace quern {
 
-int load_with(const DatReader& reader, DatFile& dat, const LoadOptions& options, Console& out) {
+int load_dat(DatFile& dat, const LoadOptions& options, Console& out) {
+  const DatReader& reader = dat.format->read;
   int result = 0;
   if (reader.one_pass != nullptr) {
     if (reader.in_parts != nullptr && reader.in_parts(dat, options, out, result)) {

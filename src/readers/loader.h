@@ -7,11 +7,11 @@
 
 namespace quern {
 
-// Loads dat with reader's hooks: in parts where the reader can and the
+// Loads dat with its format's reader hooks: in parts where the reader can and the
 // file is worth it, otherwise in one pass; a classic reader's one pass
 // opens the input, runs its line loop (or its statements on every line)
 // and ends the load here. Returns the load's result: 0, or 1 after the
 // messages saying why. The pipeline resolves the parents afterwards.
-int load_with(const DatReader& reader, DatFile& dat, const LoadOptions& options, Console& out);
+int load_dat(DatFile& dat, const LoadOptions& options, Console& out);
 
 }  // namespace quern

@@ -5,7 +5,6 @@
 #include "dat/line_reader.h"
 #include "dat/text.h"
 #include "readers/interpreter.h"
-#include "readers/loader.h"
 #include "readers/readers.h"
 
 namespace quern {
@@ -56,10 +55,6 @@ void raine_lines(Interpreter& in, LineReader& lines) {
       }
     }
   }
-}
-
-int load_raine(DatFile& dat, const LoadOptions& options, Console& out) {
-  return load_with({.line_loop = raine_lines}, dat, options, out);
 }
 
 }  // namespace quern

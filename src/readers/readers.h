@@ -17,7 +17,6 @@ bool identify_romcenter(const IdentifyLines& lines);
 // cannot be split (see can_load_in_parts); otherwise result is the load's.
 bool load_romcenter_in_parts(DatFile& dat, const LoadOptions& options, Console& out, int& result);
 int romcenter_one_pass(DatFile& dat, const LoadOptions& options, Console& out);
-int load_romcenter(DatFile& dat, const LoadOptions& options, Console& out);
 
 // MAME, MESS and ClrMamePro Listinfo: one statement per line, read by the
 // Listinfo interpreter (under FORMAT_HASHES for ClrMamePro Listinfo).
@@ -25,41 +24,30 @@ bool identify_mame_listinfo(const IdentifyLines& lines);
 bool identify_mess_listinfo(const IdentifyLines& lines);
 bool identify_clrmamepro_listinfo(const IdentifyLines& lines);
 void listinfo_statements(Interpreter& in, std::string_view line, std::string& scratch);
-int load_listinfo(DatFile& dat, const LoadOptions& options, Console& out);
-int load_mess_listinfo(DatFile& dat, const LoadOptions& options, Console& out);
-int load_clrmamepro_listinfo(DatFile& dat, const LoadOptions& options, Console& out);
 
 bool identify_raine(const IdentifyLines& lines);
 void raine_lines(Interpreter& in, LineReader& lines);
-int load_raine(DatFile& dat, const LoadOptions& options, Console& out);
 
 bool identify_shark(const IdentifyLines& lines);
 void shark_statements(Interpreter& in, std::string_view line, std::string& lower);
-int load_shark(DatFile& dat, const LoadOptions& options, Console& out);
 
 bool identify_callus(const IdentifyLines& lines);
 void callus_lines(Interpreter& in, LineReader& lines);
-int load_callus(DatFile& dat, const LoadOptions& options, Console& out);
 
 bool identify_retrocade(const IdentifyLines& lines);
 void retrocade_lines(Interpreter& in, LineReader& lines);
-int load_retrocade(DatFile& dat, const LoadOptions& options, Console& out);
 
 bool identify_system16(const IdentifyLines& lines);
 void system16_lines(Interpreter& in, LineReader& lines);
-int load_system16(DatFile& dat, const LoadOptions& options, Console& out);
 
 bool identify_just_for_fun(const IdentifyLines& lines);
 void just_for_fun_lines(Interpreter& in, LineReader& lines);
-int load_just_for_fun(DatFile& dat, const LoadOptions& options, Console& out);
 
 bool identify_sparcade_rat(const IdentifyLines& lines);
 void sparcade_rat_lines(Interpreter& in, LineReader& lines);
-int load_sparcade_rat(DatFile& dat, const LoadOptions& options, Console& out);
 
 bool identify_jas(const IdentifyLines& lines);
 void jas_lines(Interpreter& in, LineReader& lines);
-int load_jas(DatFile& dat, const LoadOptions& options, Console& out);
 
 // Logiqx XML and MAME XML share one reader.
 bool identify_logiqx_xml(const IdentifyLines& lines);
@@ -77,7 +65,6 @@ bool identify_mame_xml(const IdentifyLines& lines);
 // pieces ends the load with its message, as in the one pass.
 bool load_xml_in_parts(DatFile& dat, const LoadOptions& options, Console& out, int& result);
 int xml_one_pass(DatFile& dat, const LoadOptions& options, Console& out);
-int load_xml(DatFile& dat, const LoadOptions& options, Console& out);
 
 // A folder of ROMs is told by being a folder, never by lines: its identify
 // recognises nothing. Its one pass scans the folder.
@@ -86,6 +73,5 @@ int load_rom_folder(DatFile& dat, const LoadOptions& options, Console& out);
 
 bool identify_sparcade_romlist(const IdentifyLines& lines);
 void sparcade_romlist_lines(Interpreter& in, LineReader& lines);
-int load_sparcade_romlist(DatFile& dat, const LoadOptions& options, Console& out);
 
 }  // namespace quern

@@ -5,7 +5,6 @@
 #include "dat/line_reader.h"
 #include "dat/text.h"
 #include "readers/interpreter.h"
-#include "readers/loader.h"
 #include "readers/readers.h"
 
 namespace quern {
@@ -45,10 +44,6 @@ void retrocade_lines(Interpreter& in, LineReader& lines) {
       in.commit();
     }
   }
-}
-
-int load_retrocade(DatFile& dat, const LoadOptions& options, Console& out) {
-  return load_with({.line_loop = retrocade_lines}, dat, options, out);
 }
 
 }  // namespace quern

@@ -11,7 +11,6 @@
 #include "dat/name_table.h"
 #include "dat/text.h"
 #include "readers/interpreter.h"
-#include "readers/loader.h"
 #include "readers/readers.h"
 #include "readers/romcenter_parts.h"
 
@@ -175,10 +174,6 @@ int romcenter_one_pass(DatFile& dat, const LoadOptions& options, Console& out) {
     }
   }
   return load.end_of_file(out);
-}
-
-int load_romcenter(DatFile& dat, const LoadOptions& options, Console& out) {
-  return load_with({.in_parts = load_romcenter_in_parts, .one_pass = romcenter_one_pass}, dat, options, out);
 }
 
 }  // namespace quern

@@ -4,7 +4,6 @@
 // parent, ROM-set, resource or sample statements.
 #include "dat/text.h"
 #include "readers/interpreter.h"
-#include "readers/loader.h"
 #include "readers/readers.h"
 
 namespace quern {
@@ -34,10 +33,6 @@ void shark_statements(Interpreter& in, std::string_view line, std::string& lower
   if (pos < statement.size() && statement[pos] == ')') {
     in.commit();
   }
-}
-
-int load_shark(DatFile& dat, const LoadOptions& options, Console& out) {
-  return load_with({.statements = shark_statements}, dat, options, out);
 }
 
 }  // namespace quern

@@ -5,7 +5,6 @@
 #include "dat/line_reader.h"
 #include "dat/text.h"
 #include "readers/interpreter.h"
-#include "readers/loader.h"
 #include "readers/readers.h"
 
 namespace quern {
@@ -53,10 +52,6 @@ void sparcade_rat_lines(Interpreter& in, LineReader& lines) {
     in.name_words_statement(words.substr(first_end), suffix);
   }
   in.commit();
-}
-
-int load_sparcade_rat(DatFile& dat, const LoadOptions& options, Console& out) {
-  return load_with({.line_loop = sparcade_rat_lines}, dat, options, out);
 }
 
 }  // namespace quern

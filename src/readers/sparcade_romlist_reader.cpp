@@ -7,7 +7,6 @@
 #include "dat/line_reader.h"
 #include "dat/text.h"
 #include "readers/interpreter.h"
-#include "readers/loader.h"
 #include "readers/readers.h"
 
 namespace quern {
@@ -60,10 +59,6 @@ void sparcade_romlist_lines(Interpreter& in, LineReader& lines) {
       in.commit();
     }
   }
-}
-
-int load_sparcade_romlist(DatFile& dat, const LoadOptions& options, Console& out) {
-  return load_with({.line_loop = sparcade_romlist_lines}, dat, options, out);
 }
 
 }  // namespace quern

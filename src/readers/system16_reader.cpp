@@ -7,7 +7,6 @@
 #include "dat/line_reader.h"
 #include "dat/text.h"
 #include "readers/interpreter.h"
-#include "readers/loader.h"
 #include "readers/readers.h"
 
 namespace quern {
@@ -87,10 +86,6 @@ void system16_lines(Interpreter& in, LineReader& lines) {
       in.commit();
     }
   }
-}
-
-int load_system16(DatFile& dat, const LoadOptions& options, Console& out) {
-  return load_with({.line_loop = system16_lines}, dat, options, out);
 }
 
 }  // namespace quern

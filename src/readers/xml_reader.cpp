@@ -18,7 +18,6 @@
 #include "dat/text.h"
 #include "readers/expat_parser.h"
 #include "readers/interpreter.h"
-#include "readers/loader.h"
 #include "readers/readers.h"
 #include "readers/xml_parts.h"
 
@@ -510,10 +509,6 @@ int xml_one_pass(DatFile& dat, const LoadOptions& options, Console& out) {
     out.print("Failed to allocate memory for dat\n");
     return 1;
   }
-}
-
-int load_xml(DatFile& dat, const LoadOptions& options, Console& out) {
-  return load_with({.in_parts = load_xml_in_parts, .one_pass = xml_one_pass}, dat, options, out);
 }
 
 }  // namespace quern

@@ -10,8 +10,8 @@ namespace quern {
 namespace {
 
 // Formats with and without the records of hashes.
-constexpr DatFormat k_classic{"", "", 0x27f, nullptr, nullptr, nullptr};
-constexpr DatFormat k_hashed{"", "", 0x67f, nullptr, nullptr, nullptr};
+constexpr DatFormat k_classic{"", "", 0x27f, nullptr, {}, nullptr};
+constexpr DatFormat k_hashed{"", "", 0x67f, nullptr, {}, nullptr};
 
 // A datfile with one record of every kind and every counter set.
 DatFile filled(const DatFormat& format) {

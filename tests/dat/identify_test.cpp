@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "formats/format_registry.h"
+#include "readers/loader.h"
 #include "test_support.h"
 
 namespace quern {
@@ -58,7 +59,8 @@ TEST(FormatRegistry, FifteenFormatsInTheirOrder) {
   EXPECT_NE(registry[1].save, registry[13].save);
   EXPECT_NE(registry[2].save, registry[13].save);
   // both XML dialects are read by the one reader
-  EXPECT_EQ(registry[11].load, registry[12].load);
+  EXPECT_EQ(registry[11].read.in_parts, registry[12].read.in_parts);
+  EXPECT_EQ(registry[11].read.one_pass, registry[12].read.one_pass);
   EXPECT_EQ(sparcade_romlist_format().description, "Sparcade Romlist");
   EXPECT_EQ(sparcade_romlist_format().flags, 0x101u);
   EXPECT_EQ(sparcade_romlist_format().save, nullptr);
@@ -74,7 +76,7 @@ TEST(FormatRegistry, EveryReaderReportsAFileItCannotOpen) {
     dat.path = dir.file("missing.dat");
     dat.format = &format;
     Console out;
-    EXPECT_EQ(format.load(dat, {}, out), 1);
+    EXPECT_EQ(load_dat(dat, {}, out), 1);
     EXPECT_EQ(out.text(), "Error opening " + dat.path + "\n");
     EXPECT_TRUE(dat.games.empty());
   }

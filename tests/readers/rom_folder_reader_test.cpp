@@ -13,6 +13,7 @@
 #include <filesystem>
 
 #include "formats/format_registry.h"
+#include "readers/loader.h"
 #include "formats/identify.h"
 #include "readers/readers.h"
 #include "packing.h"
@@ -329,7 +330,7 @@ TEST(RomFolderReader, AFolderThatCannotBeListedIsAnOpenError) {
   identify_dat(dat, dir.file("roms"), out);
   ASSERT_EQ(dat.format->flags, 0x40fu);
   std::filesystem::remove(dir.file("roms"));
-  EXPECT_EQ(dat.format->load(dat, LoadOptions{}, out), 1);
+  EXPECT_EQ(load_dat(dat, LoadOptions{}, out), 1);
   EXPECT_EQ(out.text(), "Error opening " + dir.file("roms") + "\n");
   EXPECT_EQ(out.reasons(), "quern: " + dir.file("roms") + ": No such file or directory\n");
 }
@@ -341,7 +342,7 @@ TEST(RomFolderReader, AFolderIsAnOpenErrorToARegistryThatReadsNoFolders) {
   make_dirs(dir.file("roms"));
   std::vector<DatFormat> files_only;
   for (const DatFormat& format : format_registry()) {
-    if (format.load != load_rom_folder) files_only.push_back(format);
+    if (format.read.one_pass != load_rom_folder) files_only.push_back(format);
   }
   ASSERT_EQ(files_only.size() + 1, format_registry().size());
   DatFile dat;

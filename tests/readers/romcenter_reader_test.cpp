@@ -239,7 +239,7 @@ TEST(RomCenterReader, MissingParentAndMissingFileAreErrors) {
   dat.games.resize(3);
   dat.game_count = 3;
   Console out;
-  EXPECT_EQ(load_romcenter(dat, LoadOptions{}, out), 1);
+  EXPECT_EQ(romcenter_one_pass(dat, LoadOptions{}, out), 1);
   EXPECT_EQ(out.text(), "Error opening " + dat.path + "\n");
   EXPECT_TRUE(dat.games.empty());
   EXPECT_EQ(dat.game_count, 0);

@@ -13,6 +13,7 @@
 #include "dat/dat_format.h"
 #include "dat/text.h"
 #include "formats/identify.h"
+#include "readers/loader.h"
 #include "test_support.h"
 
 namespace quern {
@@ -35,7 +36,7 @@ std::string in_one_parse(const std::string& path) {
   if (dat.format->flags == 0) return "not identified";
   LoadOptions options;
   options.threads = 1;
-  const int result = dat.format->load(dat, options, out);
+  const int result = load_dat(dat, options, out);
   return state_of(dat, result, out.text() + out.reasons());
 }
 
@@ -52,7 +53,7 @@ std::string in_parts(const std::string& path, unsigned count, XmlPartsRead& read
     // as the reader does then: the file is parsed whole
     LoadOptions options;
     options.threads = 1;
-    result = dat.format->load(dat, options, out);
+    result = load_dat(dat, options, out);
   }
   return state_of(dat, result, out.text() + out.reasons());
 }
