@@ -149,7 +149,7 @@ struct LoadOptions {
 struct DatFile {
   std::string path;
   // The registry's row that identification chose; it names the format's
-  // description, flags, load and writer.
+  // description, flags, reader hooks and writer.
   const DatFormat* format = &k_no_format;
   bool rom_folder = false;  // a folder of ROMs, scanned: it holds bytes, not a list
 

@@ -1,6 +1,6 @@
 // The column every datfile goes down, in this order, each step in one file:
 //   identify  formats/identify.cpp  which format the file is in
-//   load      readers/ (the format's reader)  its games, ROMs and samples
+//   load      readers/loader.cpp    its games, ROMs and samples, read by the format's hooks
 //   resolve   resolve/parents.cpp   clones linked to their parents
 //   summary   resolve/summary.cpp   the counts printed
 //   sort      resolve/sort.cpp      the games by name, when asked for

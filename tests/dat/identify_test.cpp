@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "dat/text.h"
 #include "formats/format_registry.h"
 #include "readers/loader.h"
 #include "test_support.h"
@@ -64,6 +65,24 @@ TEST(FormatRegistry, FifteenFormatsInTheirOrder) {
   EXPECT_EQ(sparcade_romlist_format().description, "Sparcade Romlist");
   EXPECT_EQ(sparcade_romlist_format().flags, 0x101u);
   EXPECT_EQ(sparcade_romlist_format().save, nullptr);
+}
+
+// The loader reads a row's file one way: a line loop, statements or a one
+// pass, and in parts only through statements or a load in parts of its own.
+TEST(FormatRegistry, EveryRowNamesOneWayToReadAndTheFormatsReadInParts) {
+  std::vector<DatFormat> formats(format_registry().begin(), format_registry().end());
+  formats.push_back(sparcade_romlist_format());
+  std::string in_parts;
+  for (const DatFormat& format : formats) {
+    SCOPED_TRACE(format.description);
+    const DatReader& read = format.read;
+    EXPECT_EQ((read.line_loop != nullptr) + (read.statements != nullptr) + (read.one_pass != nullptr), 1);
+    EXPECT_TRUE(read.in_parts == nullptr || read.one_pass != nullptr);
+    if (read.statements != nullptr || read.in_parts != nullptr) append_text(in_parts, format.description, "\n");
+  }
+  EXPECT_EQ(in_parts,
+            "RomCenter Data\nMAME Listinfo\nMESS Listinfo\nShark Listinfo\nLogiqx XML\nMAME XML\n"
+            "ClrMamePro Listinfo\n");
 }
 
 TEST(FormatRegistry, EveryReaderReportsAFileItCannotOpen) {
