@@ -1,7 +1,8 @@
 // The registry: the wiring above the readers and writers, naming each
 // format's identify, reader hooks and writer. Readers and writers never
-// include this folder; the words they share with it (the format flags, DatFormat, the
-// identification lines) are the format vocabulary of dat/dat_format.h.
+// include this folder; the words they share with it (the format flags,
+// DatFormat, the identification lines) are the format vocabulary of
+// dat/dat_format.h.
 #pragma once
 
 #include <span>
