@@ -9,8 +9,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
-#include <mutex>
 #include <filesystem>
+#include <mutex>
 
 #include <gtest/gtest.h>
 
