@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "cli/command_line.h"
+#include "dat/console.h"
 #include "memory/allocator_tuning.h"
 
 namespace {
@@ -33,7 +34,7 @@ int run_guarded(quern::CommandLine command, quern::Console& out) {
   try {
     return quern::run_command(std::move(command), out);
   } catch (const std::bad_alloc&) {
-    out.print("Failed to allocate memory for dat\n");
+    out.print(quern::k_exhausted_memory);
     return 1;
   }
 }

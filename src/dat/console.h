@@ -35,6 +35,10 @@ class Console {
 // stream.
 void print_open_error(std::string_view path, int error, Console& out);
 
+// What a run that ran out of memory prints before it ends with status 1,
+// wherever it ran out.
+inline constexpr std::string_view k_exhausted_memory = "Failed to allocate memory for dat\n";
+
 // "quern: <path>: <reason>" on the error stream.
 void print_reason(std::string_view path, std::string_view why, Console& out);
 

@@ -1,6 +1,7 @@
 #include "dat/unpacker.h"
 
 #include "dat/archive_library.h"
+#include "dat/console.h"
 #include "dat/gzip_stream.h"
 
 #include <unistd.h>
@@ -276,8 +277,7 @@ thread_local bool t_unpacking = false;
 void end_exhausted_unpacking() {
   if (!t_unpacking) return;
   std::fflush(stdout);
-  static const char k_message[] = "Failed to allocate memory for dat\n";
-  if (write(STDOUT_FILENO, k_message, sizeof k_message - 1) < 0) {
+  if (write(STDOUT_FILENO, k_exhausted_memory.data(), k_exhausted_memory.size()) < 0) {
   }
   _exit(1);
 }

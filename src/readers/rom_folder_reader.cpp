@@ -7,6 +7,7 @@
 #include <atomic>
 #include <new>
 
+#include "dat/console.h"
 #include "parallel/thread_pool.h"
 #include "readers/interpreter.h"
 #include "readers/readers.h"
@@ -138,7 +139,7 @@ int load_rom_folder(DatFile& dat, const LoadOptions& options, Console& out) {
   try {
     return read_rom_folder(dat, options, out);
   } catch (const std::bad_alloc&) {
-    out.print("Failed to allocate memory for dat\n");
+    out.print(k_exhausted_memory);
     return 1;
   }
 }

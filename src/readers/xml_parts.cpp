@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "dat/dat_format.h"
+#include "dat/console.h"
 #include "dat/dat_input.h"
 #include "memory/page_moves.h"
 #include "parallel/thread_pool.h"
@@ -258,7 +259,7 @@ bool load_xml_in_parts(DatFile& dat, const LoadOptions& options, Console& out, i
     try {
       return load_xml_stream(dat, options, out, threads, k_piece_bytes, result);
     } catch (const std::bad_alloc&) {
-      out.print("Failed to allocate memory for dat\n");
+      out.print(k_exhausted_memory);
       result = 1;
       return true;
     }

@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 
+#include "dat/console.h"
 #include "dat/dat_input.h"
 #include "dat/header_fields.h"
 #include "dat/text.h"
@@ -506,7 +507,7 @@ int xml_one_pass(DatFile& dat, const LoadOptions& options, Console& out) {
   try {
     return read_xml(dat, options, out);
   } catch (const std::bad_alloc&) {
-    out.print("Failed to allocate memory for dat\n");
+    out.print(k_exhausted_memory);
     return 1;
   }
 }
