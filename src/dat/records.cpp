@@ -1,6 +1,5 @@
 #include "dat/records.h"
 
-#include "dat/dat_format.h"
 #include "memory/page_moves.h"
 
 #include <new>
@@ -25,10 +24,6 @@ constexpr bool k_checking_leaks = false;
 
 // The plain build frees them as the leak checkers' build does.
 constexpr bool k_freeing_records = k_checking_leaks || k_plain_memory;
-
-}  // namespace
-
-namespace {
 
 template <typename Records>
 void clear(Records& records, Room room) {
